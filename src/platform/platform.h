@@ -1,0 +1,116 @@
+// The operating-system services the run-time support stands on, in the program's terms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvante {
+
+// What went wrong in a platform call. The run-time turns each condition into its own
+// error text, so the conditions are told apart here, never as raw system error numbers.
+enum class PlatformError : std::uint8_t {
+  None,
+  PathNotFound,      // a directory of the path does not exist
+  FileNotFound,      // the directory exists, the file does not
+  AccessDenied,      // refused without more detail (permission bits, a directory of that name)
+  SharingViolation,  // another program holds the file under a sharing restriction
+  LockViolation,     // another program holds a lock on the file or a region of it
+  DirectoryFull,     // no room for a new entry in the directory
+  NoFreeHandle,      // the process or the system has no free file handle
+  DiskFull,          // the file system took fewer bytes than asked for
+  // The conditions that DOS reported as critical device errors.
+  WriteProtected,  // a read-only file system
+  UnknownUnit,     // the device does not exist
+  NotReady,        // no medium, or the device is not ready
+  UnknownMedia,    // a medium of a type the system does not know
+  WriteFault,      // the device refused a write
+  DeviceFailure,   // any other device error, such as an I/O error
+  Other,           // anything else
+};
+
+// The access a file is opened with.
+enum class AccessMode : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
+
+using FileHandle = int;
+
+// A result with the condition that stopped it; `value` is meaningful only without an error.
+template <typename T>
+struct PlatformResult {
+  T value{};
+  PlatformError error = PlatformError::None;
+  bool ok() const { return error == PlatformError::None; }
+};
+
+// How much of a write the file system took, and why it took no more.
+struct WriteResult {
+  std::size_t written = 0;
+  PlatformError error = PlatformError::None;
+};
+
+struct LocalDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+struct OsVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Writes bytes to standard output; never fails, whatever standard output is.
+  virtual void writeStandardOutput(std::span<const std::uint8_t> bytes) = 0;
+  // Whether standard input / standard output is the terminal.
+  virtual bool standardInputIsConsole() = 0;
+  virtual bool standardOutputIsConsole() = 0;
+  // Discards every key typed so far, then waits for one key, without echo and without
+  // signal processing; returns at once when no key can come (end of input).
+  virtual void flushAndReadKey() = 0;
+  // Switches off the reaction to the break key (Control-C) and puts it back as it was.
+  virtual void breakHandlingOff() = 0;
+  virtual void breakHandlingBack() = 0;
+  // Today's date in the process's time zone.
+  virtual LocalDate localDate() = 0;
+
+  // The version of the operating system the run-time sees (2.10 is the oldest it accepts).
+  virtual OsVersion osVersion() = 0;
+  // Whether file errors come with the detail that tells a sharing violation, a lock
+  // violation and a full directory from a plain access denial.
+  virtual bool hasExtendedErrors() = 0;
+  // The environment block, one "NAME=value" entry per element, in its order.
+  virtual std::vector<std::string> environment() = 0;
+  // The current directory as an absolute path, without a trailing separator (but "/").
+  virtual PlatformResult<std::string> currentDirectory() = 0;
+
+  // Creates the named file empty if it does not exist (an existing file is left as it is)
+  // and returns a write handle to it.
+  virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
+  // Opens an existing file, position at its start; a directory refuses every access.
+  virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
+  virtual PlatformError closeFile(FileHandle handle) = 0;
+  // Reads up to `destination.size()` bytes from `position`; fewer only at the end of the file.
+  virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
+                                             std::span<std::uint8_t> destination) = 0;
+  // Writes at the current position and moves it on; a short count comes with its reason.
+  virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
+  // The length of the file in bytes; the position is unchanged.
+  virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;
+  // Cuts the file at its current position.
+  virtual PlatformError truncateHere(FileHandle handle) = 0;
+
+  // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
+  // returns `onDivideTrap()` instead.
+  virtual int runTrappingDivide(const std::function<int()>& body,
+                                const std::function<int()>& onDivideTrap) = 0;
+};
+
+}  // namespace korvante

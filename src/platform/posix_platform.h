@@ -1,0 +1,39 @@
+// The platform on a POSIX system: standard descriptors, termios, signals and plain files.
+#pragma once
+
+#include <signal.h>
+
+#include "platform/platform.h"
+
+namespace korvante {
+
+class PosixPlatform final : public Platform {
+ public:
+  void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
+  bool standardInputIsConsole() override;
+  bool standardOutputIsConsole() override;
+  void flushAndReadKey() override;
+  void breakHandlingOff() override;
+  void breakHandlingBack() override;
+  LocalDate localDate() override;
+  OsVersion osVersion() override;
+  bool hasExtendedErrors() override;
+  std::vector<std::string> environment() override;
+  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<FileHandle> createFile(std::string_view name) override;
+  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
+  PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override;
+  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override;
+  PlatformError truncateHere(FileHandle handle) override;
+  int runTrappingDivide(const std::function<int()>& body,
+                        const std::function<int()>& onDivideTrap) override;
+
+ private:
+  bool breakSaved_ = false;
+  struct sigaction savedInterrupt_ {};
+};
+
+}  // namespace korvante

@@ -1,0 +1,142 @@
+#include "runtime/ends.h"
+
+#include <string>
+
+namespace korvante {
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view moduleName = "KORVANTE";
+constexpr std::string_view keyPromptText = "Hit any key to return to system";
+
+// Each failing close releases its channel, so the closing cannot fail more often than
+// there are channels; the bound only guards against an action that fails for ever.
+constexpr int closingAttempts = 1024;
+
+}  // namespace
+
+void Ends::registerEndAction(EndList list, std::function<void()> action) {
+  switch (list) {
+    case EndList::ErrorActions:
+      errorActions_.push_back(std::move(action));
+      break;
+    case EndList::ClosingActions:
+      closingActions_.push_back(std::move(action));
+      break;
+    case EndList::RestoringActions:
+      restoringActions_.push_back(std::move(action));
+      break;
+  }
+}
+
+void Ends::enterService(CallSite site) {
+  if (serviceDepth_++ == 0) location_ = {programSegment, site.offset};
+}
+
+void Ends::leaveService() {
+  if (serviceDepth_ > 0) --serviceDepth_;
+}
+
+void Ends::writeText(std::string_view text) {
+  platform_.writeStandardOutput(
+      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void Ends::writeLocatedReport(std::string_view text, ErrorLocation location) {
+  std::string report(lineEnd);
+  report.append(text).append(" in ").append("module ").append(moduleName);
+  report.append(" at address ").append(formatLocation(location)).append(lineEnd);
+  writeText(report);
+}
+
+void Ends::runList(const std::vector<std::function<void()>>& actions) {
+  for (const auto& action : actions) action();
+}
+
+void Ends::runClosingReporting(ErrorLocation location) {
+  for (int attempt = 0; attempt < closingAttempts; ++attempt) {
+    try {
+      runList(closingActions_);
+      return;
+    } catch (const RunTimeErrorSignal& error) {
+      writeLocatedReport(errorText(error.number), location);
+    } catch (const FailureSignal& failure) {
+      writeLocatedReport(failure.text, location);
+    }
+  }
+}
+
+void Ends::runRestoring() {
+  // Putting back has no failure of its own; nothing may keep the rest from being put back.
+  for (const auto& action : restoringActions_) {
+    try {
+      action();
+    } catch (...) {
+    }
+  }
+}
+
+void Ends::keyPrompt() {
+  std::string prompt(lineEnd);
+  prompt.append(keyPromptText);
+  writeText(prompt);
+  // The pause before the wait: 200 rounds of 1,000 empty iterations.
+  volatile int iterations = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (int step = 0; step < 1000; ++step) iterations = iterations + 1;
+  }
+  platform_.flushAndReadKey();
+  writeText(lineEnd);
+}
+
+int Ends::locatedEnd(std::string_view text, ErrorLocation location) {
+  serviceDepth_ = 0;
+  try {
+    runList(errorActions_);
+  } catch (...) {
+  }
+  writeLocatedReport(text, location);
+  runClosingReporting(location);
+  if (inputIsConsole && outputIsConsole) keyPrompt();
+  runRestoring();
+  return 0;
+}
+
+int Ends::errorEnd(const RunTimeErrorSignal& error) {
+  endReason_ = {EndReason::Kind::Error, error.number, FailureKind::Located};
+  return locatedEnd(errorText(error.number), error.location);
+}
+
+int Ends::failureEnd(const FailureSignal& failure) {
+  endReason_ = {EndReason::Kind::Failure, 0, failure.kind};
+  if (failure.kind == FailureKind::Located) return locatedEnd(failure.text, failure.location);
+  std::string report(lineEnd);
+  if (failure.kind == FailureKind::System) {
+    report.append("run-time error ").append(failure.text).append(lineEnd);
+    report.append(failure.description).append(lineEnd);
+  } else {
+    report.append(failure.text).append(lineEnd);
+  }
+  writeText(report);
+  runClosingReporting(failure.location);
+  runRestoring();
+  return failure.kind == FailureKind::System ? 255 : 0;
+}
+
+void Ends::closeForNormalEnd() {
+  endReason_ = {};
+  runList(closingActions_);
+}
+
+int Ends::normalEnd() {
+  runRestoring();
+  return 0;
+}
+
+void endRun(Ends& ends, CallSite site) {
+  const ServiceCall call(ends, site);
+  ends.closeForNormalEnd();
+  throw NormalEndSignal{};
+}
+
+}  // namespace korvante

@@ -1,0 +1,22 @@
+// The program-wide state of the run-time support, created by start-up and handed down.
+#pragma once
+
+#include "platform/platform.h"
+#include "runtime/channels.h"
+#include "runtime/ends.h"
+#include "runtime/formatted_output.h"
+
+namespace korvante {
+
+struct RunTime {
+  explicit RunTime(Platform& p) : platform(p), ends(p) {}
+  RunTime(const RunTime&) = delete;
+  RunTime& operator=(const RunTime&) = delete;
+
+  Platform& platform;
+  Ends ends;
+  ChannelTable channels;
+  OutputStatement output;
+};
+
+}  // namespace korvante

@@ -1,0 +1,68 @@
+// Numbered run-time errors, the run-time's own unnumbered failures, and how they are raised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/error_location.h"
+
+namespace korvante {
+
+class Ends;
+
+// The error numbers that the services of this system raise.
+enum class ErrorNumber : std::uint8_t {
+  IllegalFunctionCall = 5,
+  Overflow = 6,
+  OutOfMemory = 7,
+  DivisionByZero = 11,
+  TypeMismatch = 13,
+  OutOfStringSpace = 14,
+  DeviceTimeout = 24,
+  DeviceFault = 25,
+  OutOfPaper = 27,
+  BadFileNameOrNumber = 52,
+  BadFileMode = 54,
+  FileAlreadyOpen = 55,
+  DeviceIoError = 57,
+  BadRecordLength = 59,
+  DiskFull = 61,
+  BadRecordNumber = 63,
+  BadFileName = 64,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMediaError = 72,
+  PathFileAccessError = 75,
+  PathNotFound = 76,
+};
+
+// The message of an error number; "Unprintable error" for a number without a text.
+std::string_view errorText(std::uint8_t number);
+
+enum class FailureKind : std::uint8_t { Located, StartUp, System };
+
+// What a raised error carries to the end of the run. Only start-up catches these.
+struct RunTimeErrorSignal {
+  std::uint8_t number = 0;
+  ErrorLocation location;
+};
+
+struct FailureSignal {
+  FailureKind kind = FailureKind::Located;
+  std::string text;         // the located or start-up text, or the system code ("R6002")
+  std::string description;  // the second line of a system failure
+  ErrorLocation location;
+};
+
+// Ends the run with the numbered error, located at the program's call in progress.
+[[noreturn]] void raiseRunTimeError(Ends& ends, std::uint8_t number);
+[[noreturn]] void raiseRunTimeError(Ends& ends, ErrorNumber number);
+
+// Ends the run with one of the unnumbered failures, in the report form of its kind.
+[[noreturn]] void raiseFailure(Ends& ends, FailureKind kind, std::string_view text,
+                               std::string_view description = {});
+
+}  // namespace korvante

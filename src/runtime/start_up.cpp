@@ -1,0 +1,80 @@
+#include "runtime/start_up.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "runtime/run_time.h"
+
+namespace korvante {
+namespace {
+
+constexpr std::string_view no87Prefix = "NO87=";
+
+// The text of the first environment entry that begins with exactly "NO87=", after its
+// leading blanks, written with a line end when it is not empty.
+void announceNo87(Platform& platform) {
+  for (const std::string& entry : platform.environment()) {
+    if (!entry.starts_with(no87Prefix)) continue;
+    std::string_view text(entry);
+    text.remove_prefix(no87Prefix.size());
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.empty()) return;
+    std::string line(text);
+    line.append("\r\n");
+    platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    return;
+  }
+}
+
+bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
+  return version.major < major || (version.major == major && version.minor < minor);
+}
+
+// Start-up steps 4 to 11; every end is reached through an exception caught by the caller.
+void prepareAndRun(RunTime& rt, const ProgramRun& program) {
+  Platform& platform = rt.platform;
+  if (olderThan(platform.osVersion(), 2, 10)) {
+    raiseFailure(rt.ends, FailureKind::StartUp, "Requires DOS 2.10 or later");
+  }
+  rt.ends.registerEndAction(EndList::ErrorActions, [&rt] { abandonOutput(rt); });
+  rt.ends.registerEndAction(EndList::ClosingActions, [&rt] { closeAllChannels(rt); });
+  rt.ends.outputIsConsole = platform.standardOutputIsConsole();
+  rt.ends.inputIsConsole = platform.standardInputIsConsole();
+  platform.breakHandlingOff();
+  rt.ends.registerEndAction(EndList::RestoringActions, [&platform] { platform.breakHandlingBack(); });
+  program(rt);
+  endRun(rt.ends, CallSite{});
+}
+
+int runAndEnd(RunTime& rt, const ProgramRun& program) {
+  try {
+    prepareAndRun(rt, program);
+  } catch (const NormalEndSignal&) {
+    return rt.ends.normalEnd();
+  } catch (const RunTimeErrorSignal& error) {
+    return rt.ends.errorEnd(error);
+  } catch (const FailureSignal& failure) {
+    return rt.ends.failureEnd(failure);
+  } catch (const std::bad_alloc&) {
+    return rt.ends.errorEnd({static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.ends.location()});
+  }
+  return rt.ends.normalEnd();
+}
+
+}  // namespace
+
+int startUp(Platform& platform, const ProgramRun& program) {
+  // Below version 2 the program stops at once, the DOS 1 way, with nothing written.
+  if (olderThan(platform.osVersion(), 2, 0)) return 0;
+  announceNo87(platform);
+  RunTime rt(platform);
+  return platform.runTrappingDivide(
+      [&] { return runAndEnd(rt, program); },
+      [&] {
+        return rt.ends.errorEnd(
+            {static_cast<std::uint8_t>(ErrorNumber::DivisionByZero), rt.ends.location()});
+      });
+}
+
+}  // namespace korvante

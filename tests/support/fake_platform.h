@@ -1,0 +1,91 @@
+// A deterministic in-memory platform for the faults that a real machine cannot produce on
+// demand: sharing violations, old system versions, devices that are not ready, and a fault
+// injected into the n-th file call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvante::testing {
+
+class FakePlatform final : public Platform {
+ public:
+  struct File {
+    std::vector<std::uint8_t> data;
+    bool readOnly = false;
+    bool shareLocked = false;  // another program holds it: every open is a sharing violation
+  };
+  struct OpenFile {
+    std::string path;
+    AccessMode mode = AccessMode::ReadOnly;
+    std::uint64_t position = 0;
+  };
+
+  FakePlatform();
+
+  // --- settings and observations -------------------------------------------------
+  std::string standardOutput;      // everything written to standard output
+  std::vector<std::string> events;  // "stdout", "key", "break off", "break back", "close N" ...
+  bool inputConsole = false;
+  bool outputConsole = false;
+  int keysRead = 0;
+  bool breakOff = false;
+  LocalDate today{2024, 3, 15};
+  OsVersion version{5, 0};
+  bool extendedErrors = true;
+  std::vector<std::string> environmentBlock;
+  std::string workingDirectory = "/WORK";
+  std::map<std::string, File> files;   // by full path
+  std::set<std::string> directories;  // full paths; "/" and the working directory exist
+  std::map<FileHandle, OpenFile> handles;
+  std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
+  int maxHandles = 16;
+
+  // Fault injection: the file call numbered `failAtCall` (counting from 1) fails with
+  // `failWith` without doing anything. `fileCalls` counts every file call made.
+  int fileCalls = 0;
+  int failAtCall = 0;
+  PlatformError failWith = PlatformError::None;
+  std::vector<std::size_t> writeSizes;  // the size of every write asked for
+
+  // Full path of a name relative to the working directory.
+  std::string fullPath(std::string_view name) const;
+  std::string fileText(std::string_view name) const;
+
+  // --- Platform ----------------------------------------------------------------
+  void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
+  bool standardInputIsConsole() override { return inputConsole; }
+  bool standardOutputIsConsole() override { return outputConsole; }
+  void flushAndReadKey() override;
+  void breakHandlingOff() override;
+  void breakHandlingBack() override;
+  LocalDate localDate() override { return today; }
+  OsVersion osVersion() override { return version; }
+  bool hasExtendedErrors() override { return extendedErrors; }
+  std::vector<std::string> environment() override { return environmentBlock; }
+  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<FileHandle> createFile(std::string_view name) override;
+  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
+  PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override;
+  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override;
+  PlatformError truncateHere(FileHandle handle) override;
+  int runTrappingDivide(const std::function<int()>& body,
+                        const std::function<int()>& onDivideTrap) override;
+
+ private:
+  bool injectFault(PlatformError& error);
+  PlatformResult<FileHandle> newHandle(const std::string& path, AccessMode mode);
+  std::uint64_t storedBytes() const;
+  FileHandle nextHandle_ = 5;
+};
+
+}  // namespace korvante::testing
