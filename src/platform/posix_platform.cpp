@@ -94,7 +94,9 @@ PlatformResult<FileHandle> openChecked(std::string_view name, int flags) {
 
 sigjmp_buf divideTrapContext;
 
-extern "C" void onDivideSignal(int) { siglongjmp(divideTrapContext, 1); }
+extern "C" void onDivideSignal(int) {
+  siglongjmp(divideTrapContext, 1);
+}
 
 }  // namespace
 
@@ -127,9 +129,13 @@ void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
-bool PosixPlatform::standardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
+bool PosixPlatform::standardInputIsConsole() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
 
-bool PosixPlatform::standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+bool PosixPlatform::standardOutputIsConsole() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void PosixPlatform::flushAndReadKey() {
   termios saved{};
@@ -169,9 +175,13 @@ LocalDate PosixPlatform::localDate() {
 }
 
 // The POSIX layer gives what DOS 5 gave the run-time, extended error detail included.
-OsVersion PosixPlatform::osVersion() { return {5, 0}; }
+OsVersion PosixPlatform::osVersion() {
+  return {5, 0};
+}
 
-bool PosixPlatform::hasExtendedErrors() { return true; }
+bool PosixPlatform::hasExtendedErrors() {
+  return true;
+}
 
 std::vector<std::string> PosixPlatform::environment() {
   std::vector<std::string> entries;
@@ -253,7 +263,8 @@ PlatformError PosixPlatform::truncateHere(FileHandle handle) {
 
 int PosixPlatform::runTrappingDivide(const std::function<int()>& body,
                                      const std::function<int()>& onDivideTrap) {
-  struct sigaction trap {}, saved{};
+  struct sigaction trap {
+  }, saved{};
   trap.sa_handler = onDivideSignal;
   sigemptyset(&trap.sa_mask);
   trap.sa_flags = SA_NODEFER;

@@ -38,8 +38,7 @@ void Ends::leaveService() {
 }
 
 void Ends::writeText(std::string_view text) {
-  platform_.writeStandardOutput(
-      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  platform_.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 void Ends::writeLocatedReport(std::string_view text, ErrorLocation location) {

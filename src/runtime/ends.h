@@ -18,7 +18,7 @@ enum class EndList : std::uint8_t { ErrorActions, ClosingActions, RestoringActio
 struct EndReason {
   enum class Kind : std::uint8_t { None, Error, Failure };
   Kind kind = Kind::None;
-  std::uint8_t number = 0;                        // with Kind::Error
+  std::uint8_t number = 0;                         // with Kind::Error
   FailureKind failureKind = FailureKind::Located;  // with Kind::Failure
 };
 

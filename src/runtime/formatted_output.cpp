@@ -5,6 +5,8 @@
 namespace korvante {
 
 // Placeholder until formatted output is built.
-void abandonOutput(RunTime& rt) { rt.output = {}; }
+void abandonOutput(RunTime& rt) {
+  rt.output = {};
+}
 
 }  // namespace korvante

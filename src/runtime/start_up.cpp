@@ -42,7 +42,8 @@ void prepareAndRun(RunTime& rt, const ProgramRun& program) {
   rt.ends.outputIsConsole = platform.standardOutputIsConsole();
   rt.ends.inputIsConsole = platform.standardInputIsConsole();
   platform.breakHandlingOff();
-  rt.ends.registerEndAction(EndList::RestoringActions, [&platform] { platform.breakHandlingBack(); });
+  rt.ends.registerEndAction(EndList::RestoringActions,
+                            [&platform] { platform.breakHandlingBack(); });
   program(rt);
   endRun(rt.ends, CallSite{});
 }
@@ -57,7 +58,8 @@ int runAndEnd(RunTime& rt, const ProgramRun& program) {
   } catch (const FailureSignal& failure) {
     return rt.ends.failureEnd(failure);
   } catch (const std::bad_alloc&) {
-    return rt.ends.errorEnd({static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.ends.location()});
+    return rt.ends.errorEnd(
+        {static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.ends.location()});
   }
   return rt.ends.normalEnd();
 }

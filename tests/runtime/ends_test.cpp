@@ -1,0 +1,268 @@
+#include "runtime/ends.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/run_time.h"
+#include "runtime/start_up.h"
+#include "support/fake_platform.h"
+
+namespace korvante {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr CallSite someCall{0x0042};
+constexpr CallSite otherCall{0x0110};
+
+std::string locatedReport(std::string_view text, std::uint16_t offset) {
+  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
+         formatLocation({programSegment, offset}) + "\r\n";
+}
+
+const std::string keyPrompt = "\r\nHit any key to return to system";
+
+// A service as the run-time has them: it marks the program's call and may call others.
+void failingService(RunTime& rt, CallSite site, std::uint8_t number) {
+  const ServiceCall call(rt.ends, site);
+  raiseRunTimeError(rt.ends, number);
+}
+
+void outerService(RunTime& rt, CallSite site) {
+  const ServiceCall call(rt.ends, site);
+  failingService(rt, otherCall, 61);
+}
+
+// Records the order of the end steps beside the platform's own events.
+void recordEndSteps(RunTime& rt, FakePlatform& fake) {
+  rt.ends.registerEndAction(EndList::ErrorActions, [&] { fake.events.push_back("error action"); });
+  rt.ends.registerEndAction(EndList::ClosingActions, [&] { fake.events.push_back("closing"); });
+  rt.ends.registerEndAction(EndList::RestoringActions, [&] { fake.events.push_back("restoring"); });
+}
+
+TEST(ErrorText, EveryNumberHasATextOrUnprintable) {
+  EXPECT_EQ(errorText(6), "Overflow");
+  EXPECT_EQ(errorText(75), "Path/File access error");
+  EXPECT_EQ(errorText(76), "Path not found");
+  for (const int number : {0, 1, 8, 12, 60, 65, 66, 77, 200, 254, 255}) {
+    EXPECT_EQ(errorText(static_cast<std::uint8_t>(number)), "Unprintable error") << number;
+  }
+}
+
+class UnprintableReport : public ::testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(UnprintableReport, ShowsTheLocationLikeAnyError) {
+  FakePlatform fake;
+  const int code = startUp(fake, [&](RunTime& rt) { failingService(rt, someCall, GetParam()); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake.standardOutput, locatedReport("Unprintable error", 0x0042));
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, UnprintableReport, ::testing::Values(1, 60, 255));
+
+TEST(ErrorEnd, RunsItsStepsInOrderAtTheConsole) {
+  FakePlatform fake;
+  fake.inputConsole = fake.outputConsole = true;
+  const int code = startUp(fake, [&](RunTime& rt) {
+    recordEndSteps(rt, fake);
+    failingService(rt, someCall, 6);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", 0x0042) + keyPrompt + "\r\n");
+  const std::vector<std::string> expected{
+      "break off",   "error action",        "stdout " + locatedReport("Overflow", 0x0042),
+      "closing",     "stdout " + keyPrompt, "key",
+      "stdout \r\n", "break back",          "restoring",
+  };
+  EXPECT_EQ(fake.events, expected);
+}
+
+TEST(ErrorEnd, PromptsOnlyWhenBothStandardHandlesAreTheConsole) {
+  for (const auto& [input, output] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    FakePlatform fake;
+    fake.inputConsole = input;
+    fake.outputConsole = output;
+    startUp(fake, [&](RunTime& rt) { failingService(rt, someCall, 11); });
+    EXPECT_EQ(fake.standardOutput, locatedReport("Division by zero", 0x0042));
+    EXPECT_EQ(fake.keysRead, 0);
+    EXPECT_FALSE(fake.breakOff);
+  }
+}
+
+TEST(ErrorLocationRule, NestedServiceReportsTheProgramsCallOfTheOuterOne) {
+  FakePlatform fake;
+  startUp(fake, [&](RunTime& rt) { outerService(rt, someCall); });
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0042));
+}
+
+TEST(ErrorLocationRule, EachCallMarksItsOwnPlace) {
+  FakePlatform fake;
+  startUp(fake, [&](RunTime& rt) { outerService(rt, CallSite{0x0010}); });
+  FakePlatform second;
+  startUp(second, [&](RunTime& rt) {
+    { const ServiceCall finished(rt.ends, someCall); }
+    failingService(rt, otherCall, 6);
+  });
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0010));
+  EXPECT_EQ(second.standardOutput, locatedReport("Overflow", 0x0110));
+}
+
+TEST(NormalEnd, WritesNothingClosesAndPutsBack) {
+  FakePlatform fake;
+  fake.inputConsole = fake.outputConsole = true;
+  const int code = startUp(fake, [&](RunTime& rt) {
+    recordEndSteps(rt, fake);
+    endRun(rt.ends, someCall);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake.standardOutput, "");
+  const std::vector<std::string> expected{"break off", "closing", "break back", "restoring"};
+  EXPECT_EQ(fake.events, expected);
+}
+
+TEST(NormalEnd, AnErrorWhileClosingIsReportedAtTheCallOfEndRun) {
+  FakePlatform fake;
+  fake.inputConsole = fake.outputConsole = true;
+  int closings = 0;
+  const int code = startUp(fake, [&](RunTime& rt) {
+    rt.ends.registerEndAction(EndList::ClosingActions, [&] {
+      if (++closings == 1) failingService(rt, otherCall, 61);
+    });
+    endRun(rt.ends, someCall);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(closings, 2);
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0042) + keyPrompt + "\r\n");
+  EXPECT_EQ(fake.keysRead, 1);
+}
+
+TEST(ErrorEnd, AnErrorWhileClosingIsReportedWithTheFirstLocationAndClosingGoesOn) {
+  FakePlatform fake;
+  fake.inputConsole = fake.outputConsole = true;
+  int closings = 0;
+  const int code = startUp(fake, [&](RunTime& rt) {
+    rt.ends.registerEndAction(EndList::ClosingActions, [&] {
+      if (++closings == 1) failingService(rt, otherCall, 70);
+    });
+    failingService(rt, someCall, 6);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(closings, 2);
+  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", 0x0042) +
+                                     locatedReport("Permission denied", 0x0042) + keyPrompt +
+                                     "\r\n");
+  EXPECT_EQ(fake.keysRead, 1);
+}
+
+TEST(FailureEnds, ReportFormsAndExitCodes) {
+  struct Case {
+    FailureKind kind;
+    std::string_view text;
+    std::string_view description;
+    std::string report;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {FailureKind::StartUp, "Out of memory", "", "\r\nOut of memory\r\n", 0},
+      {FailureKind::System, "R6002", "- floating point not loaded",
+       "\r\nrun-time error R6002\r\n- floating point not loaded\r\n", 255},
+      {FailureKind::System, "R6003", "- integer divide by 0",
+       "\r\nrun-time error R6003\r\n- integer divide by 0\r\n", 255},
+      {FailureKind::Located, "String space corrupt", "",
+       locatedReport("String space corrupt", 0x0042) + keyPrompt + "\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.inputConsole = fake.outputConsole = true;
+    int closings = 0;
+    const int code = startUp(fake, [&](RunTime& rt) {
+      rt.ends.registerEndAction(EndList::ClosingActions, [&] { ++closings; });
+      const ServiceCall call(rt.ends, someCall);
+      raiseFailure(rt.ends, c.kind, c.text, c.description);
+    });
+    EXPECT_EQ(code, c.exitCode) << c.text;
+    EXPECT_EQ(fake.standardOutput, c.report) << c.text;
+    EXPECT_EQ(closings, 1) << c.text;
+    EXPECT_FALSE(fake.breakOff) << c.text;
+  }
+}
+
+TEST(StartUp, OldVersionsEndBeforeTheRun) {
+  struct Case {
+    OsVersion version;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{1, 25}, ""},
+      {{2, 0}, "\r\nRequires DOS 2.10 or later\r\n"},
+      {{2, 9}, "\r\nRequires DOS 2.10 or later\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.version = c.version;
+    fake.inputConsole = fake.outputConsole = true;
+    bool ran = false;
+    const int code = startUp(fake, [&](RunTime&) { ran = true; });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(fake.standardOutput, c.output);
+    EXPECT_EQ(fake.keysRead, 0);
+    EXPECT_EQ(fake.fileCalls, 0);
+  }
+  FakePlatform newest;
+  newest.version = {2, 10};
+  bool ran = false;
+  startUp(newest, [&](RunTime&) { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(StartUp, No87TextIsWrittenBeforeTheRun) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"PATH=/bin", "NO87=  abc"}, "abc\r\n"},
+      {{"NO87=x y "}, "x y \r\n"},
+      {{"NO87="}, ""},
+      {{"NO87=   "}, ""},
+      {{"no87=abc"}, ""},
+      {{"XNO87=abc", "NO87 =abc"}, ""},
+      {{"NO87=first", "NO87=second"}, "first\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.environmentBlock = c.environment;
+    std::string seenByRun;
+    startUp(fake, [&](RunTime&) { seenByRun = fake.standardOutput; });
+    EXPECT_EQ(seenByRun, c.output);
+    EXPECT_EQ(fake.standardOutput, c.output);
+  }
+}
+
+TEST(StartUp, SetsTheConsoleFlagsAndSwitchesBreakOffForTheRun) {
+  FakePlatform fake;
+  fake.inputConsole = true;
+  fake.outputConsole = false;
+  startUp(fake, [&](RunTime& rt) {
+    EXPECT_TRUE(rt.ends.inputIsConsole);
+    EXPECT_FALSE(rt.ends.outputIsConsole);
+    EXPECT_TRUE(fake.breakOff);
+    EXPECT_EQ(rt.ends.endReason().kind, EndReason::Kind::None);
+  });
+  EXPECT_FALSE(fake.breakOff);
+}
+
+TEST(StartUp, OutOfMemoryDuringTheRunIsAnErrorEnd) {
+  FakePlatform fake;
+  startUp(fake, [&](RunTime& rt) {
+    const ServiceCall call(rt.ends, someCall);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(fake.standardOutput, locatedReport("Out of memory", 0x0042));
+}
+
+}  // namespace
+}  // namespace korvante
