@@ -1,0 +1,56 @@
+// The age rule: which records count, the age in whole years, its band, and the tally.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/user_record.h"
+
+namespace korvante {
+
+// Today's date, taken once at the start of the run.
+struct TodayDate {
+  std::int16_t year = 0;
+  std::int16_t month = 0;
+  std::int16_t day = 0;
+  friend bool operator==(const TodayDate&, const TodayDate&) = default;
+};
+
+// One age band: the inclusive range of ages it counts.
+struct AgeBand {
+  std::int16_t lowestAge = 0;
+  std::int16_t highestAge = 0;
+};
+
+inline constexpr std::int16_t minimumCountedAge = 7;
+
+// Bands 1 to 8, at index 0 to 7.
+inline constexpr std::array<AgeBand, 8> ageBands{{
+    {7, 12},
+    {13, 17},
+    {18, 24},
+    {25, 29},
+    {30, 39},
+    {40, 49},
+    {50, 59},
+    {60, 32767},
+}};
+
+struct AgeTally {
+  std::array<std::int16_t, ageBands.size()> bandCounts{};  // band k at index k - 1
+  std::int32_t ageSum = 0;
+  std::int16_t countedUsers = 0;
+  friend bool operator==(const AgeTally&, const AgeTally&) = default;
+};
+
+// The age in whole years on `today`, in wrapping 16-bit arithmetic; any field value is valid.
+std::int16_t computeAge(const UserRecord& record, const TodayDate& today);
+
+// The band number, 1 to 8, for an age of at least `minimumCountedAge`; a smaller age gives 1.
+int bandForAge(std::int16_t age);
+
+// Adds the record to the tally when it is included and its age is at least
+// `minimumCountedAge`; otherwise leaves the tally as it was.
+void tallyRecord(AgeTally& tally, const UserRecord& record, const TodayDate& today);
+
+}  // namespace korvante

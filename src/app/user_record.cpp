@@ -1,0 +1,34 @@
+#include "app/user_record.h"
+
+namespace korvante {
+namespace {
+
+constexpr std::size_t birthMonthOffset = 314;
+constexpr std::size_t birthDayOffset = 315;
+constexpr std::size_t birthYearOffset = 316;
+constexpr std::size_t inclusionWordOffset = 350;
+
+std::uint16_t littleEndianWord(const UserRecord& record, std::size_t offset) {
+  return static_cast<std::uint16_t>(record.bytes[offset] | (record.bytes[offset + 1] << 8));
+}
+
+}  // namespace
+
+std::uint8_t UserRecord::birthMonth() const {
+  return bytes[birthMonthOffset];
+}
+
+std::uint8_t UserRecord::birthDay() const {
+  return bytes[birthDayOffset];
+}
+
+std::int16_t UserRecord::birthYear() const {
+  // The conversion to the signed width is two's complement, so 0xFFFF reads as -1.
+  return static_cast<std::int16_t>(littleEndianWord(*this, birthYearOffset));
+}
+
+std::uint16_t UserRecord::inclusionWord() const {
+  return littleEndianWord(*this, inclusionWordOffset);
+}
+
+}  // namespace korvante
