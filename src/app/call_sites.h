@@ -3,6 +3,8 @@
 // the offsets rise in the order of the code, as addresses in a program's code would.
 #pragma once
 
+#include <array>
+
 #include "runtime/error_location.h"
 
 namespace korvante::sites {
@@ -27,7 +29,52 @@ inline constexpr CallSite closeReportFile{0x00F8};
 inline constexpr CallSite endOfRun{0x0100};
 
 // The record count (0x0110 to 0x011F).
+inline constexpr CallSite recordCountQuotient{0x0112};
+inline constexpr CallSite recordCountToInteger{0x0118};
 
 // The report writer (0x0200 to 0x03FF).
+inline constexpr CallSite leadingLineBegin{0x0204};
+inline constexpr CallSite leadingLine{0x020A};
+inline constexpr CallSite headingBegin{0x0214};
+inline constexpr CallSite heading{0x021A};
+inline constexpr CallSite headingGapBegin{0x0224};
+inline constexpr CallSite headingGap{0x022A};
+
+// The statement of one band line, before its bar.
+struct BandLineSites {
+  CallSite begin;
+  CallSite setTemplate;
+  CallSite count;
+  CallSite end;
+};
+
+inline constexpr std::array<BandLineSites, 8> bandLines{{
+    {{0x0234}, {0x023A}, {0x0240}, {0x0246}},
+    {{0x0252}, {0x0258}, {0x025E}, {0x0264}},
+    {{0x0270}, {0x0276}, {0x027C}, {0x0282}},
+    {{0x028E}, {0x0294}, {0x029A}, {0x02A0}},
+    {{0x02AC}, {0x02B2}, {0x02B8}, {0x02BE}},
+    {{0x02CA}, {0x02D0}, {0x02D6}, {0x02DC}},
+    {{0x02E8}, {0x02EE}, {0x02F4}, {0x02FA}},
+    {{0x0306}, {0x030C}, {0x0312}, {0x0318}},
+}};
+
+inline constexpr CallSite averageGapBegin{0x0324};
+inline constexpr CallSite averageGap{0x032A};
+inline constexpr CallSite averageBegin{0x0334};
+inline constexpr CallSite averageTemplate{0x033A};
+inline constexpr CallSite averageQuotient{0x0346};
+inline constexpr CallSite averageStore{0x034C};
+inline constexpr CallSite averageLine{0x0352};
+inline constexpr CallSite closingLineBegin{0x035C};
+inline constexpr CallSite closingLine{0x0362};
+
+// The bar, shared by every band line.
+inline constexpr CallSite barQuotient{0x0384};
+inline constexpr CallSite barProduct{0x038A};
+inline constexpr CallSite barToInteger{0x0390};
+inline constexpr CallSite barBegin{0x03A2};
+inline constexpr CallSite barRepeat{0x03AA};
+inline constexpr CallSite barLine{0x03B2};
 
 }  // namespace korvante::sites
