@@ -4,7 +4,9 @@
 
 namespace korvante::testing {
 
-FakePlatform::FakePlatform() { directories = {"/", workingDirectory}; }
+FakePlatform::FakePlatform() {
+  directories = {"/", workingDirectory};
+}
 
 std::string FakePlatform::fullPath(std::string_view name) const {
   if (!name.empty() && name.front() == '/') return std::string(name);
@@ -41,8 +43,14 @@ PlatformResult<std::string> FakePlatform::currentDirectory() {
   return {workingDirectory, PlatformError::None};
 }
 
-bool FakePlatform::injectFault(PlatformError& error) {
+std::string FakePlatform::pathOf(FileHandle handle) const {
+  const auto open = handles.find(handle);
+  return open == handles.end() ? std::string("?") : open->second.path;
+}
+
+bool FakePlatform::injectFault(PlatformError& error, std::string_view call, std::string_view path) {
   ++fileCalls;
+  fileCallLog.push_back(std::string(call) + " " + std::string(path));
   if (fileCalls != failAtCall) return false;
   error = failWith;
   return true;
@@ -56,9 +64,9 @@ PlatformResult<FileHandle> FakePlatform::newHandle(const std::string& path, Acce
 }
 
 PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
-  PlatformError fault{};
-  if (injectFault(fault)) return {-1, fault};
   const std::string path = fullPath(name);
+  PlatformError fault{};
+  if (injectFault(fault, "create", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
   const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
   if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
@@ -70,9 +78,9 @@ PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
 }
 
 PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessMode mode) {
-  PlatformError fault{};
-  if (injectFault(fault)) return {-1, fault};
   const std::string path = fullPath(name);
+  PlatformError fault{};
+  if (injectFault(fault, "open", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
   const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
   if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
@@ -90,7 +98,7 @@ PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessM
 PlatformError FakePlatform::closeFile(FileHandle handle) {
   events.emplace_back("close " + std::to_string(handle));
   PlatformError fault{};
-  const bool failed = injectFault(fault);
+  const bool failed = injectFault(fault, "close", pathOf(handle));
   // A failing close still releases the handle, as on POSIX.
   if (handles.erase(handle) == 0) return PlatformError::Other;
   return failed ? fault : PlatformError::None;
@@ -99,7 +107,7 @@ PlatformError FakePlatform::closeFile(FileHandle handle) {
 PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_t position,
                                                  std::span<std::uint8_t> destination) {
   PlatformError fault{};
-  if (injectFault(fault)) return {0, fault};
+  if (injectFault(fault, "read", pathOf(handle))) return {0, fault};
   const auto open = handles.find(handle);
   if (open == handles.end() || open->second.mode == AccessMode::WriteOnly) {
     return {0, PlatformError::AccessDenied};
@@ -120,7 +128,7 @@ std::uint64_t FakePlatform::storedBytes() const {
 WriteResult FakePlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
   writeSizes.push_back(bytes.size());
   PlatformError fault{};
-  if (injectFault(fault)) {
+  if (injectFault(fault, "write", pathOf(handle))) {
     // A full disk takes part of the write; every other fault takes nothing.
     if (fault != PlatformError::DiskFull || bytes.size() < 2) return {0, fault};
     bytes = bytes.first(bytes.size() / 2);
@@ -137,7 +145,8 @@ WriteResult FakePlatform::write(FileHandle handle, std::span<const std::uint8_t>
   }
   const auto end = open->second.position + take;
   if (data.size() < end) data.resize(static_cast<std::size_t>(end));
-  std::copy_n(bytes.begin(), take, data.begin() + static_cast<std::ptrdiff_t>(open->second.position));
+  std::copy_n(bytes.begin(), take,
+              data.begin() + static_cast<std::ptrdiff_t>(open->second.position));
   open->second.position = end;
   if (fault == PlatformError::DiskFull || take < bytes.size()) {
     return {take, PlatformError::DiskFull};
@@ -147,7 +156,7 @@ WriteResult FakePlatform::write(FileHandle handle, std::span<const std::uint8_t>
 
 PlatformResult<std::uint64_t> FakePlatform::fileLength(FileHandle handle) {
   PlatformError fault{};
-  if (injectFault(fault)) return {0, fault};
+  if (injectFault(fault, "length", pathOf(handle))) return {0, fault};
   const auto open = handles.find(handle);
   if (open == handles.end()) return {0, PlatformError::Other};
   return {files[open->second.path].data.size(), PlatformError::None};
@@ -155,7 +164,7 @@ PlatformResult<std::uint64_t> FakePlatform::fileLength(FileHandle handle) {
 
 PlatformError FakePlatform::truncateHere(FileHandle handle) {
   PlatformError fault{};
-  if (injectFault(fault)) return fault;
+  if (injectFault(fault, "cut", pathOf(handle))) return fault;
   const auto open = handles.find(handle);
   if (open == handles.end() || open->second.mode == AccessMode::ReadOnly) {
     return PlatformError::AccessDenied;
@@ -164,8 +173,7 @@ PlatformError FakePlatform::truncateHere(FileHandle handle) {
   return PlatformError::None;
 }
 
-int FakePlatform::runTrappingDivide(const std::function<int()>& body,
-                                    const std::function<int()>&) {
+int FakePlatform::runTrappingDivide(const std::function<int()>& body, const std::function<int()>&) {
   return body();
 }
 

@@ -30,7 +30,7 @@ class FakePlatform final : public Platform {
   FakePlatform();
 
   // --- settings and observations -------------------------------------------------
-  std::string standardOutput;      // everything written to standard output
+  std::string standardOutput;       // everything written to standard output
   std::vector<std::string> events;  // "stdout", "key", "break off", "break back", "close N" ...
   bool inputConsole = false;
   bool outputConsole = false;
@@ -41,7 +41,7 @@ class FakePlatform final : public Platform {
   bool extendedErrors = true;
   std::vector<std::string> environmentBlock;
   std::string workingDirectory = "/WORK";
-  std::map<std::string, File> files;   // by full path
+  std::map<std::string, File> files;  // by full path
   std::set<std::string> directories;  // full paths; "/" and the working directory exist
   std::map<FileHandle, OpenFile> handles;
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
@@ -53,6 +53,9 @@ class FakePlatform final : public Platform {
   int failAtCall = 0;
   PlatformError failWith = PlatformError::None;
   std::vector<std::size_t> writeSizes;  // the size of every write asked for
+  // One entry per file call, in order: "create PATH", "open PATH", "close PATH", "read PATH",
+  // "write PATH", "length PATH", "cut PATH".
+  std::vector<std::string> fileCallLog;
 
   // Full path of a name relative to the working directory.
   std::string fullPath(std::string_view name) const;
@@ -82,7 +85,8 @@ class FakePlatform final : public Platform {
                         const std::function<int()>& onDivideTrap) override;
 
  private:
-  bool injectFault(PlatformError& error);
+  bool injectFault(PlatformError& error, std::string_view call, std::string_view path);
+  std::string pathOf(FileHandle handle) const;
   PlatformResult<FileHandle> newHandle(const std::string& path, AccessMode mode);
   std::uint64_t storedBytes() const;
   FileHandle nextHandle_ = 5;
