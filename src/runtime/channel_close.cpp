@@ -1,0 +1,43 @@
+#include <optional>
+
+#include "runtime/channel_errors.h"
+#include "runtime/channels.h"
+#include "runtime/run_time.h"
+
+namespace korvante {
+namespace {
+
+// Writes an output channel out and closes it. The channel is gone before any error is
+// raised, so the closing at the end of the run does not meet it again.
+void closeChannel(RunTime& rt, FileChannel& channel) {
+  std::optional<ErrorNumber> error;
+  if (channel.channelMode == ChannelMode::SequentialOutput) {
+    error = writeOutBuffer(rt.platform, channel);
+  }
+  const FileHandle handle = channel.handle;
+  rt.channels.remove(channel.channelNumber);
+  const PlatformError closed = rt.platform.closeFile(handle);
+  if (!error && closed != PlatformError::None) error = transferError(rt.platform, closed);
+  if (error) raiseRunTimeError(rt.ends, *error);
+}
+
+}  // namespace
+
+void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> channelNumbers) {
+  const ServiceCall call(rt.ends, site);
+  if (channelNumbers.empty()) {
+    closeAllChannels(rt);
+    return;
+  }
+  for (const std::int16_t number : channelNumbers) {
+    if (FileChannel* channel = rt.channels.find(number)) closeChannel(rt, *channel);
+  }
+}
+
+void closeAllChannels(RunTime& rt) {
+  for (const std::uint8_t number : rt.channels.openNumbers()) {
+    if (FileChannel* channel = rt.channels.find(number)) closeChannel(rt, *channel);
+  }
+}
+
+}  // namespace korvante

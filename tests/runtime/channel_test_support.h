@@ -1,0 +1,38 @@
+// What the channel tests share: catching the error a service raises.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+#include "runtime/error_location.h"
+#include "runtime/run_time_error.h"
+
+namespace korvante::testing {
+
+// The error that `operation` raised, or nothing when it returned.
+template <typename Operation>
+std::optional<RunTimeErrorSignal> raisedBy(Operation&& operation) {
+  try {
+    std::forward<Operation>(operation)();
+  } catch (const RunTimeErrorSignal& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+inline ErrorLocation locationOf(CallSite site) {
+  return {programSegment, site.offset};
+}
+
+// Checks that `error` is the numbered error located at the program's call `site`.
+inline void expectError(const std::optional<RunTimeErrorSignal>& error, ErrorNumber number,
+                        CallSite site) {
+  ASSERT_TRUE(error.has_value()) << "no error raised, expected "
+                                 << errorText(static_cast<std::uint8_t>(number));
+  EXPECT_EQ(errorText(error->number), errorText(static_cast<std::uint8_t>(number)));
+  EXPECT_EQ(error->location, locationOf(site));
+}
+
+}  // namespace korvante::testing
