@@ -223,7 +223,7 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
   if (ua.kind == Kind::Zero && ub.kind == Kind::Zero) return signedZero(ua.negative && ub.negative);
   if (ub.kind == Kind::Zero) std::swap(ua, ub);
   if (ua.kind == Kind::Zero) {
-    return packExact(ub.negative, ub.exponent + 1, Uint128{ub.significand} << 64, flags);
+    return packExact(ub.negative, ub.exponent, Uint128{ub.significand} << 64, flags);
   }
 
   // Align the smaller magnitude to the larger one; one spare bit on top takes the carry, and
