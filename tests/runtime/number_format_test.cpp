@@ -73,6 +73,8 @@ TEST(FormatNumber, OtherFieldShapes) {
       {{2, true, 1}, 0.004, " 0.0"},
       {{2, true, 1}, 1e-300, " 0.0"},
       {{2, true, 1}, -0.04, " 0.0"},
+      {{2, true, 1}, -0.004, " 0.0"},
+      {{1, false, 0}, -1e-300, "0"},
       {{2, true, 2}, 0.005, " 0.01"},
       {{2, true, 2}, 0.004999, " 0.00"},
       // More than four positions too many still gives the whole number after '%'.
