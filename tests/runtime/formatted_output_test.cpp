@@ -113,17 +113,17 @@ TEST_F(FormattedOutput, ItemsTakeTheFieldsInTurn) {
 
 TEST_F(FormattedOutput, TemplateLastsForItsStatementOnly) {
   beginOutput(rt, beginSite, 1);
-  setTemplate(rt, templateSite, "a# ");
+  setTemplate(rt, templateSite, "a# b# ");
   writeIntegerItem(rt, itemSite, 1, ItemEnd::Continue);
   // A new template starts at its first character, whatever was pending.
-  setTemplate(rt, templateSite, "b#.# ");
+  setTemplate(rt, templateSite, "c#.# ");
   writeIntegerItem(rt, itemSite, 2, ItemEnd::Continue);
   endOutput(rt, endSite);
   beginOutput(rt, beginSite, 1);
   writeTextItem(rt, itemSite, "#.#", ItemEnd::Continue);
   expectError([&] { writeIntegerItem(rt, itemSite, 3, ItemEnd::LineEnd); },
               ErrorNumber::IllegalFunctionCall, itemSite);
-  EXPECT_EQ(fileAfterClose(), "a1 b2.0 #.#");
+  EXPECT_EQ(fileAfterClose(), "a1 bc2.0 #.#");
 }
 
 TEST_F(FormattedOutput, TheReportsLinesThroughTheStatements) {
