@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FieldTooWideAfterTheNumber",
                     [](RunTime& rt) { numberUnder(rt, "a# b" + tooWide); },
                     ErrorNumber::IllegalFunctionCall, itemSite, "a5 b"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 // A write-out that the disk cannot take ends the item there; the file holds what the
 // platform took, and the end of the run adds nothing.
