@@ -1,6 +1,7 @@
 #include "runtime/formatted_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cstdint>
 #include <functional>
@@ -10,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/scratch_directory.h"
 
 namespace korvante {
 namespace {
@@ -264,6 +267,64 @@ TEST(WriteOutFailure, DiskFullInTheMiddleOfAnItem) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(fake.fileText(reportName), ("before\r\n" + text).substr(0, 100));
   EXPECT_EQ(fake.standardOutput, "\r\nDisk full in module KORVANTE at address 1000:0040\r\n");
+}
+
+// Lines of 100 bytes, each numbered through a template: "line   7: HHH...H" CR LF.
+void writeNumberedLines(RunTime& rt, int count) {
+  for (int i = 1; i <= count; ++i) {
+    beginOutput(rt, beginSite, 1);
+    setTemplate(rt, templateSite, "line ###: ");
+    writeIntegerItem(rt, itemSite, static_cast<std::int16_t>(i), ItemEnd::Continue);
+    writeTextItem(rt, itemSite, std::string(88, static_cast<char>('A' + i % 26)), ItemEnd::LineEnd);
+  }
+}
+
+std::string numberedLines(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = std::to_string(i);
+    bytes += "line " + std::string(3 - number.size(), ' ') + number + ": " +
+             std::string(88, static_cast<char>('A' + i % 26)) + "\r\n";
+  }
+  return bytes;
+}
+
+TEST(RealFile, StatementsReachTheFileWithTheClose) {
+  const testing::ScratchDirectory scratch;
+  PosixPlatform platform;
+  RunTime rt(platform);
+  openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
+  writeNumberedLines(rt, 12);
+  closeAllChannels(rt);
+  EXPECT_EQ(scratch.readFile(reportName), numberedLines(12));
+}
+
+// A tmpfs of one page, mounted for the test and always unmounted.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=4k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (needs root): a full disk is not tested";
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount(scratch.path().c_str());
+  }
+
+  const testing::ScratchDirectory scratch;
+  bool mounted = false;
+};
+
+TEST_F(FullDisk, ItemStopsAtTheFullDiskAndTheFileKeepsWhatItTook) {
+  PosixPlatform platform;
+  RunTime rt(platform);
+  openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
+  expectError([&] { writeNumberedLines(rt, 60); }, ErrorNumber::DiskFull, itemSite);
+  // The error end's steps: the statement is abandoned, the channels are closed.
+  abandonOutput(rt);
+  closeAllChannels(rt);
+  EXPECT_EQ(scratch.readFile(reportName), numberedLines(60).substr(0, 4096));
 }
 
 TEST_F(FormattedOutput, RecordChannelIsTheWrongMode) {
