@@ -359,9 +359,9 @@ TEST(RepeatChar, EmptyTextOrNegativeCount) {
   RunTime rt(fake);
   const std::vector<std::pair<std::int16_t, std::string>> cases{
       {-1, "a"}, {-32768, "a"}, {0, ""}, {5, ""}, {-1, ""}};
-  for (const auto& [count, text] : cases) {
-    expectError([&] { repeatChar(rt, repeatSite, count, text); }, ErrorNumber::IllegalFunctionCall,
-                repeatSite);
+  for (const auto& c : cases) {
+    expectError([&] { repeatChar(rt, repeatSite, c.first, c.second); },
+                ErrorNumber::IllegalFunctionCall, repeatSite);
   }
 }
 
