@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/conversions.h"
 #include "runtime/run_time.h"
+#include "runtime/text.h"
 #include "support/fake_platform.h"
 
 namespace korvante {
@@ -48,6 +50,28 @@ TEST(SystemDateText, EveryCallReadsTheClockAnew) {
   EXPECT_EQ(systemDateText(rt, site), "12-31-2023");
   platform.today = {2024, 1, 1};
   EXPECT_EQ(systemDateText(rt, site), "01-01-2024");
+}
+
+// The run takes today's date apart by cutting the text and reading each part as a number.
+TEST(SystemDateText, ItsPartsReadAsYearMonthAndDay) {
+  struct Case {
+    LocalDate date;
+    double year, month, day;
+  };
+  const std::vector<Case> cases = {
+      {{2024, 3, 5}, 2024, 3, 5},
+      {{2099, 12, 31}, 2099, 12, 31},
+      {{1980, 1, 1}, 1980, 1, 1},
+  };
+  for (const auto& c : cases) {
+    testing::FakePlatform platform;
+    platform.today = c.date;
+    RunTime rt(platform);
+    const Text date = systemDateText(rt, site);
+    EXPECT_EQ(textToNumber(rt, site, takeRight(rt, site, date, 4)), c.year) << date;
+    EXPECT_EQ(textToNumber(rt, site, takeLeft(rt, site, date, 2)), c.month) << date;
+    EXPECT_EQ(textToNumber(rt, site, takeMiddle(rt, site, date, 4, 2)), c.day) << date;
+  }
 }
 
 }  // namespace
