@@ -1,0 +1,70 @@
+#include "runtime/full_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvante {
+namespace {
+
+TEST(FullPath, JoinsResolvesAndUpperCases) {
+  struct Case {
+    std::string_view currentDirectory;
+    std::string_view name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/work", "userfile.dat", "/WORK/USERFILE.DAT"},
+      {"/home/Ann", "AGESTATS.TXT", "/HOME/ANN/AGESTATS.TXT"},
+      {"/", "userfile.dat", "/USERFILE.DAT"},
+      {"/work", "/data/u.dat", "/DATA/U.DAT"},
+      {"/work", "sub//./u.dat", "/WORK/SUB/U.DAT"},
+      {"/work/a", "../b/u.dat", "/WORK/B/U.DAT"},
+      {"/work", "../../../u.dat", "/U.DAT"},
+      {"/work", ".", "/WORK"},
+      {"/work", "/", "/"},
+      {"/work", "sub/", "/WORK/SUB"},
+      // Only ASCII letters change; the other bytes of a code page stay as they are.
+      {"/w", "\x84\x94\xE1-x.dat", "/W/\x84\x94\xE1-X.DAT"},
+      // The current directory is the system's; only the name must keep to the rules.
+      {"/tmp/build+1", "u.dat", "/TMP/BUILD+1/U.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const auto path = fullPath(c.currentDirectory, c.name);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, c.expected);
+  }
+}
+
+TEST(FullPath, RefusesEveryCharacterThatNamesMayNotHold) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const bool refused =
+        code < 32 || std::string_view("\"+,:;<=>[]|*?").find(c) != std::string_view::npos;
+    const std::string name = std::string("ab") + c + "d.dat";
+    SCOPED_TRACE(code);
+    EXPECT_EQ(fullPath("/work", name).has_value(), !refused);
+  }
+}
+
+TEST(FullPath, RefusesAPathLongerThan4095Bytes) {
+  const std::string directory = "/" + std::string(4000, 'd');      // 4001 bytes
+  const auto longest = fullPath(directory, std::string(93, 'n'));  // 4001 + 1 + 93
+  ASSERT_TRUE(longest.has_value());
+  EXPECT_EQ(*longest, "/" + std::string(4000, 'D') + "/" + std::string(93, 'N'));
+  EXPECT_FALSE(fullPath(directory, std::string(94, 'n')).has_value());
+  // What counts is the path once "." and ".." are gone.
+  EXPECT_TRUE(fullPath(directory, "x/../" + std::string(93, 'n')).has_value());
+  EXPECT_FALSE(fullPath("/", std::string(5000, 'n')).has_value());
+}
+
+TEST(FullPath, AbsoluteNamesStartAtTheRoot) {
+  EXPECT_TRUE(isAbsoluteName("/u.dat"));
+  EXPECT_FALSE(isAbsoluteName("u.dat"));
+  EXPECT_FALSE(isAbsoluteName("./u.dat"));
+  EXPECT_FALSE(isAbsoluteName(""));
+}
+
+}  // namespace
+}  // namespace korvante

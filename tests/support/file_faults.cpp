@@ -1,0 +1,48 @@
+#include "support/file_faults.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
+namespace korvante::testing {
+
+ChildResult runUnprivileged(const std::function<int()>& body) {
+  return runChild([&body] {
+    if (::geteuid() == 0) {
+      constexpr uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+          ::setresuid(nobody, nobody, nobody) != 0) {
+        return cannotDropPrivileges;
+      }
+    }
+    return body();
+  });
+}
+
+int openDescriptorCount() {
+  DIR* directory = ::opendir("/proc/self/fd");
+  if (directory == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(directory);
+  return count - 1;  // the directory stream's own descriptor
+}
+
+NoFreeDescriptors::NoFreeDescriptors() {
+  ::getrlimit(RLIMIT_NOFILE, &saved_);
+  // Every descriptor below the lowest free one is taken, so that number is the limit.
+  const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowestFree >= 0) ::close(lowestFree);
+  rlimit none = saved_;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree < 0 ? 0 : lowestFree);
+  ::setrlimit(RLIMIT_NOFILE, &none);
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  ::setrlimit(RLIMIT_NOFILE, &saved_);
+}
+
+}  // namespace korvante::testing

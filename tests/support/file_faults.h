@@ -1,0 +1,35 @@
+// Real file-system faults for tests: an unprivileged user for permission bits, no free file
+// descriptor, and a count of the descriptors open, to show that none leaked.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+
+#include "support/child_process.h"
+
+namespace korvante::testing {
+
+// The exit code of a child that could not drop its privileges.
+inline constexpr int cannotDropPrivileges = 77;
+
+// Runs `body` in a child as user and group 65534 without supplementary groups (when root;
+// an unprivileged user runs it as itself), so that permission bits count.
+ChildResult runUnprivileged(const std::function<int()>& body);
+
+// The number of file descriptors this process has open.
+int openDescriptorCount();
+
+// While it lives, the process can open no further file descriptor.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+}  // namespace korvante::testing
