@@ -1,3 +1,6 @@
+// A user file of 2 GiB or more must still open, and report its length, on a 32-bit host.
+#define _FILE_OFFSET_BITS 64
+
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
@@ -8,12 +11,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 
 extern char** environ;
 
 namespace korvante {
 namespace {
+
+// Record positions reach 4 GiB; the positioned read takes them as off_t.
+static_assert(sizeof(off_t) >= 8, "off_t must hold positions past 4 GiB");
 
 // The one translation of system error numbers into platform conditions.
 PlatformError fromErrno(int error) {
