@@ -142,5 +142,193 @@ TEST(RealFromInteger, IsExact) {
   EXPECT_EQ(realFromInt16(370), (Real{0x4007, 0xB900'0000'0000'0000}));
 }
 
+enum class Step { Add, Subtract, Multiply, Divide };
+
+struct StepCase {
+  const char* what;
+  Step step;
+  Real a;
+  Real b;
+  Real expected;  // unspecified where invalid is flagged
+  RealFlags flags;
+};
+
+Real perform(Step step, Real a, Real b, RealFlags& flags) {
+  switch (step) {
+    case Step::Add:
+      return realAdd(a, b, flags);
+    case Step::Subtract:
+      return realSubtract(a, b, flags);
+    case Step::Multiply:
+      return realMultiply(a, b, flags);
+    case Step::Divide:
+      return realDivide(a, b, flags);
+  }
+  return Real{};
+}
+
+constexpr Real one{0x3FFF, top};
+constexpr Real two{0x4000, top};
+constexpr Real half{0x3FFE, top};
+constexpr Real zero{0x0000, 0};
+constexpr Real negativeZero{0x8000, 0};
+constexpr Real infinity{0x7FFF, top};
+constexpr Real negativeInfinity{0xFFFF, top};
+constexpr Real largest{0x7FFE, ~0ull};
+constexpr Real smallestNormal{0x0001, top};
+constexpr Real smallestDenormal{0x0000, 1};
+constexpr Real quietNaN{0x7FFF, 0xC000'0000'0000'0001};
+constexpr Real signallingNaN{0x7FFF, top | 5};
+constexpr RealFlags denormalInexact = realDenormal | realInexact;
+
+TEST(RealSteps, RoundOnceAndFlagAsTheX87Does) {
+  const StepCase cases[] = {
+      {"1 + 2^-64, tie kept even", Step::Add, one, {0x3FBF, top}, one, realInexact},
+      {"(1 + 2^-63) + 2^-64, tie rounds up",
+       Step::Add,
+       {0x3FFF, top | 1},
+       {0x3FBF, top},
+       {0x3FFF, top | 2},
+       realInexact},
+      {"1 - 2^-66 rounds back to 1", Step::Subtract, one, {0x3FBD, top}, one, realInexact},
+      {"x - x is +0", Step::Subtract, {0xC123, top | 77}, {0xC123, top | 77}, zero, 0},
+      {"-0 + -0 is -0", Step::Add, negativeZero, negativeZero, negativeZero, 0},
+      {"-0 - +0 is -0", Step::Subtract, negativeZero, zero, negativeZero, 0},
+      {"denormals carry into the normal range",
+       Step::Add,
+       {0x0000, top >> 1},
+       {0x0000, top >> 1},
+       smallestNormal,
+       realDenormal},
+      {"the largest twice overflows", Step::Add, largest, largest, infinity,
+       realOverflow | realInexact},
+      {"inf - inf is invalid", Step::Subtract, infinity, infinity, realIndefinite, realInvalid},
+      {"of two NaNs the larger significand",
+       Step::Add,
+       quietNaN,
+       {0xFFFF, top | (top >> 1) | 9},
+       {0xFFFF, top | (top >> 1) | 9},
+       0},
+      {"a signalling NaN is made quiet",
+       Step::Multiply,
+       signallingNaN,
+       one,
+       {0x7FFF, 0xC000'0000'0000'0005},
+       realInvalid},
+      {"an unnormal is invalid", Step::Add, {0x3FFF, top >> 1}, one, realIndefinite, realInvalid},
+      {"0 x inf is invalid", Step::Multiply, zero, negativeInfinity, realIndefinite, realInvalid},
+      {"half the smallest normal is exact",
+       Step::Multiply,
+       smallestNormal,
+       half,
+       {0x0000, top >> 1},
+       0},
+      {"tiny before rounding, normal after",
+       Step::Multiply,
+       {0x3FFF, top | 1},
+       {0x0000, ~0ull >> 1},
+       smallestNormal,
+       denormalInexact},
+      {"half the smallest denormal ties to zero", Step::Multiply, smallestDenormal, half, zero,
+       realDenormal | realUnderflow | realInexact},
+      {"1.5 x the smallest denormal ties to 2",
+       Step::Multiply,
+       {0x0000, 3},
+       half,
+       {0x0000, 2},
+       realDenormal | realUnderflow | realInexact},
+      {"1 / 3",
+       Step::Divide,
+       one,
+       {0x4000, 0xC000'0000'0000'0000},
+       {0x3FFD, 0xAAAA'AAAA'AAAA'AAAB},
+       realInexact},
+      {"2 / 3",
+       Step::Divide,
+       two,
+       {0xC000, 0xC000'0000'0000'0000},
+       {0xBFFE, 0xAAAA'AAAA'AAAA'AAAB},
+       realInexact},
+      {"1 / 0 is a zero divide", Step::Divide, one, negativeZero, negativeInfinity, realZeroDivide},
+      {"a denormal / 0 reports only the zero divide", Step::Divide, smallestDenormal, zero,
+       infinity, realZeroDivide},
+      {"0 / 0 is invalid", Step::Divide, zero, zero, realIndefinite, realInvalid},
+      {"inf / inf is invalid", Step::Divide, infinity, negativeInfinity, realIndefinite,
+       realInvalid},
+      {"1 / inf is 0", Step::Divide, one, negativeInfinity, negativeZero, 0},
+      {"the smallest normal / 2^64 ties to zero",
+       Step::Divide,
+       smallestNormal,
+       {0x403F, top},
+       zero,
+       realUnderflow | realInexact},
+      {"the largest / 0.5 overflows", Step::Divide, largest, half, infinity,
+       realOverflow | realInexact},
+  };
+  for (const StepCase& c : cases) {
+    RealFlags flags = 0;
+    const Real result = perform(c.step, c.a, c.b, flags);
+    EXPECT_EQ(flags, c.flags) << c.what;
+    if ((c.flags & realInvalid) == 0) {
+      EXPECT_EQ(result, c.expected) << c.what;
+    }
+  }
+}
+
+struct CompareCase {
+  Real a;
+  Real b;
+  RealOrder expected;
+  RealFlags flags;
+};
+
+TEST(RealCompare, OrdersSignedZerosInfinitiesAndNaNs) {
+  const CompareCase cases[] = {
+      {negativeZero, zero, RealOrder::Equal, 0},
+      {one, two, RealOrder::Less, 0},
+      {{0xBFFF, top}, {0xBFFF, top | 1}, RealOrder::Greater, 0},
+      {negativeInfinity, {0xFFFE, ~0ull}, RealOrder::Less, 0},
+      {infinity, infinity, RealOrder::Equal, 0},
+      {smallestDenormal, negativeZero, RealOrder::Greater, realDenormal},
+      {quietNaN, one, RealOrder::Unordered, realInvalid},
+      {one, signallingNaN, RealOrder::Unordered, realInvalid},
+  };
+  for (const CompareCase& c : cases) {
+    RealFlags flags = 0;
+    EXPECT_EQ(realCompare(c.a, c.b, flags), c.expected);
+    EXPECT_EQ(flags, c.flags);
+  }
+}
+
+struct ToInt16Case {
+  Real value;
+  std::int16_t expected;  // unspecified where invalid is flagged
+  RealFlags flags;
+};
+
+TEST(RealToInt16, RoundsTheFullSignificandTiesToEven) {
+  const ToInt16Case cases[] = {
+      {{0xC00E, top}, -32768, 0},                             // -32768
+      {{0xC00E, top | (top >> 16)}, -32768, realInexact},     // -32768.5
+      {{0xC00E, top | (top >> 15)}, 0, realInvalid},          // -32769
+      {{0x400D, 0xFFFF'0000'0000'0000}, 0, realInvalid},      // 32767.5
+      {{0x400D, 0xFFFE'FFFF'FFFF'FFFF}, 32767, realInexact},  // just below 32767.5
+      {{0x3FFE, top | 1}, 1, realInexact},                    // just above 0.5
+      {{0x3FFD, ~0ull}, 0, realInexact},                      // just below 0.5
+      {{0x8000, top >> 1}, 0, realInexact},                   // a denormal
+      {negativeZero, 0, 0},
+      {infinity, 0, realInvalid},
+      {quietNaN, 0, realInvalid},
+  };
+  for (const ToInt16Case& c : cases) {
+    RealFlags flags = 0;
+    const std::int16_t result = realToInt16(c.value, flags);
+    EXPECT_EQ(flags, c.flags);
+    if ((c.flags & realInvalid) == 0) {
+      EXPECT_EQ(result, c.expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvante
