@@ -1,7 +1,6 @@
 #include "runtime/real.h"
 
 #include <bit>
-#include <cstring>
 #include <utility>
 
 namespace korvante {
@@ -96,14 +95,6 @@ Rounded roundToFormat(std::int32_t exponent, Uint128 bits, Format format, RealFl
   return Rounded{false, exponent, static_cast<std::uint64_t>(kept)};
 }
 
-Real packReal(bool negative, const Rounded& rounded) {
-  const std::uint16_t sign = negative ? realSignBit : 0;
-  if (rounded.infinite) return Real{static_cast<std::uint16_t>(sign | realMaxExponent), integerBit};
-  const bool normal = (rounded.significand & integerBit) != 0;
-  const auto biased = normal ? static_cast<std::uint16_t>(rounded.exponent + realExponentBias) : 0;
-  return Real{static_cast<std::uint16_t>(sign | biased), rounded.significand};
-}
-
 Real signedZero(bool negative) {
   return Real{negative ? realSignBit : std::uint16_t{0}, 0};
 }
@@ -113,9 +104,17 @@ Real signedInfinity(bool negative) {
               integerBit};
 }
 
-// Rounds the exact value bits / 2^127 × 2^exponent (unbiased; `bits` any non-zero value whose
-// set bits below bit 0 are already ORed into bit 0) to a Real.
-Real packExact(bool negative, std::int32_t exponent, Uint128 bits, RealFlags& flags) {
+Real packReal(bool negative, const Rounded& rounded) {
+  if (rounded.infinite) return signedInfinity(negative);
+  const bool normal = (rounded.significand & integerBit) != 0;
+  const auto biased = normal ? static_cast<std::uint16_t>(rounded.exponent + realExponentBias) : 0;
+  return Real{static_cast<std::uint16_t>((negative ? realSignBit : 0) | biased),
+              rounded.significand};
+}
+
+// Normalises and rounds an operation's exact result bits / 2^127 × 2^exponent (unbiased;
+// `bits` non-zero, any bits beyond bit 0 already ORed into it) to a Real.
+Real roundPackBits(bool negative, std::int32_t exponent, Uint128 bits, RealFlags& flags) {
   const int shift = leadingZeros(bits);
   return packReal(negative, roundToFormat(exponent - shift, bits << shift, extendedFormat, flags));
 }
@@ -223,7 +222,7 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
   if (ua.kind == Kind::Zero && ub.kind == Kind::Zero) return signedZero(ua.negative && ub.negative);
   if (ub.kind == Kind::Zero) std::swap(ua, ub);
   if (ua.kind == Kind::Zero) {
-    return packExact(ub.negative, ub.exponent, Uint128{ub.significand} << 64, flags);
+    return roundPackBits(ub.negative, ub.exponent, Uint128{ub.significand} << 64, flags);
   }
 
   // Align the smaller magnitude to the larger one; one spare bit on top takes the carry, and
@@ -237,7 +236,7 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
       shiftRightJamming(Uint128{ub.significand} << 63, std::int64_t{ua.exponent} - ub.exponent);
   const Uint128 sum = ua.negative == ub.negative ? larger + smaller : larger - smaller;
   if (sum == 0) return signedZero(false);
-  return packExact(ua.negative, ua.exponent + 1, sum, flags);
+  return roundPackBits(ua.negative, ua.exponent + 1, sum, flags);
 }
 
 }  // namespace
@@ -246,7 +245,7 @@ Real roundPackReal(bool negative, std::int32_t exponent, std::uint64_t significa
                    std::uint64_t roundBits, RealFlags& flags) {
   const Uint128 bits = (Uint128{significand} << 64) | roundBits;
   if (bits == 0) return signedZero(negative);
-  return packExact(negative, exponent - realExponentBias, bits, flags);
+  return roundPackBits(negative, exponent - realExponentBias, bits, flags);
 }
 
 Real realAdd(Real a, Real b, RealFlags& flags) {
@@ -276,7 +275,7 @@ Real realMultiply(Real a, Real b, RealFlags& flags) {
 
   // The 128-bit product of two significands in [1, 2) lies in [1, 4) × 2^126: exact.
   const Uint128 product = Uint128{ua.significand} * ub.significand;
-  return packExact(negative, ua.exponent + ub.exponent + 1, product, flags);
+  return roundPackBits(negative, ua.exponent + ub.exponent + 1, product, flags);
 }
 
 Real realDivide(Real a, Real b, RealFlags& flags) {
@@ -318,10 +317,10 @@ Real realDivide(Real a, Real b, RealFlags& flags) {
   const std::int32_t exponent = ua.exponent - ub.exponent;
   if ((leading >> 64) != 0) {
     const Uint128 bits = (leading << 63) | (following >> 1) | ((following & 1) | sticky);
-    return packExact(negative, exponent, bits, flags);
+    return roundPackBits(negative, exponent, bits, flags);
   }
   const Uint128 bits = (leading << 64) | following | (sticky ? 1 : 0);
-  return packExact(negative, exponent - 1, bits, flags);
+  return roundPackBits(negative, exponent - 1, bits, flags);
 }
 
 RealOrder realCompare(Real a, Real b, RealFlags& flags) {
