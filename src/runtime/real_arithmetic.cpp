@@ -6,11 +6,16 @@
 namespace korvante {
 namespace {
 
-// Ends the run when the step met a trapped exception.
-void raiseTrapped(Ends& ends, RealFlags flags) {
+// Performs one pure step and ends the run when it met a trapped exception, so that its
+// result is never used.
+template <typename Step>
+auto checked(Ends& ends, Step step) {
+  RealFlags flags = 0;
+  const auto result = step(flags);
   if (const std::optional<ErrorNumber> error = realArithmeticError(flags)) {
     raiseRunTimeError(ends, *error);
   }
+  return result;
 }
 
 }  // namespace
@@ -29,58 +34,37 @@ std::optional<ErrorNumber> realArithmeticError(RealFlags flags) {
 
 Real add(RunTime& rt, CallSite site, Real a, Real b) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const Real sum = realAdd(a, b, flags);
-  raiseTrapped(rt.ends, flags);
-  return sum;
+  return checked(rt.ends, [&](RealFlags& flags) { return realAdd(a, b, flags); });
 }
 
 Real subtract(RunTime& rt, CallSite site, Real a, Real b) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const Real difference = realSubtract(a, b, flags);
-  raiseTrapped(rt.ends, flags);
-  return difference;
+  return checked(rt.ends, [&](RealFlags& flags) { return realSubtract(a, b, flags); });
 }
 
 Real multiply(RunTime& rt, CallSite site, Real a, Real b) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const Real product = realMultiply(a, b, flags);
-  raiseTrapped(rt.ends, flags);
-  return product;
+  return checked(rt.ends, [&](RealFlags& flags) { return realMultiply(a, b, flags); });
 }
 
 Real divide(RunTime& rt, CallSite site, Real dividend, Real divisor) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const Real quotient = realDivide(dividend, divisor, flags);
-  raiseTrapped(rt.ends, flags);
-  return quotient;
+  return checked(rt.ends, [&](RealFlags& flags) { return realDivide(dividend, divisor, flags); });
 }
 
 std::int16_t roundToInt16(RunTime& rt, CallSite site, Real value) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const std::int16_t integer = realToInt16(value, flags);
-  raiseTrapped(rt.ends, flags);
-  return integer;
+  return checked(rt.ends, [&](RealFlags& flags) { return realToInt16(value, flags); });
 }
 
 double storeToDouble(RunTime& rt, CallSite site, Real value) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const double stored = realToDouble(value, flags);
-  raiseTrapped(rt.ends, flags);
-  return stored;
+  return checked(rt.ends, [&](RealFlags& flags) { return realToDouble(value, flags); });
 }
 
 Real loadDouble(RunTime& rt, CallSite site, double value) {
   const ServiceCall call(rt.ends, site);
-  RealFlags flags = 0;
-  const Real loaded = realFromDouble(value, flags);
-  raiseTrapped(rt.ends, flags);
-  return loaded;
+  return checked(rt.ends, [&](RealFlags& flags) { return realFromDouble(value, flags); });
 }
 
 Real int16ToReal(std::int16_t value) {
