@@ -1,6 +1,3 @@
-// A user file of 2 GiB or more must still open, and report its length, on a 32-bit host.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
@@ -166,11 +163,15 @@ void PosixPlatform::breakHandlingOff() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   breakSaved_ = ::sigaction(SIGINT, &ignore, &savedInterrupt_) == 0;
+  // A write beyond the file size limit must come back as a short write ("Disk full"), as a
+  // full disk did, instead of killing the process.
+  fileSizeSaved_ = ::sigaction(SIGXFSZ, &ignore, &savedFileSize_) == 0;
 }
 
 void PosixPlatform::breakHandlingBack() {
   if (breakSaved_) ::sigaction(SIGINT, &savedInterrupt_, nullptr);
-  breakSaved_ = false;
+  if (fileSizeSaved_) ::sigaction(SIGXFSZ, &savedFileSize_, nullptr);
+  breakSaved_ = fileSizeSaved_ = false;
 }
 
 LocalDate PosixPlatform::localDate() {

@@ -34,6 +34,8 @@ class PosixPlatform final : public Platform {
  private:
   bool breakSaved_ = false;
   struct sigaction savedInterrupt_ {};
+  bool fileSizeSaved_ = false;
+  struct sigaction savedFileSize_ {};
 };
 
 }  // namespace korvante

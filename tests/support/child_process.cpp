@@ -77,8 +77,13 @@ ChildResult runChildOnTerminal(const std::function<int()>& body, std::string_vie
   int master = -1;
   int slave = -1;
   if (::openpty(&master, &slave, nullptr, &settings, nullptr) != 0) return {};
+  ChildResult result;
   if (!typeAhead.empty()) {
     [[maybe_unused]] auto typed = ::write(master, typeAhead.data(), typeAhead.size());
+    // The line discipline takes typed bytes in later, from a work queue; its echo shows they
+    // are in the input queue, where the child's flush must find them.
+    while (result.output.size() < typeAhead.size() && readSome(master, result.output, 10000)) {
+    }
   }
   const pid_t child = ::fork();
   if (child == 0) {
@@ -91,7 +96,6 @@ ChildResult runChildOnTerminal(const std::function<int()>& body, std::string_vie
     ::_exit(body());
   }
   ::close(slave);
-  ChildResult result;
   bool alive = true;
   bool reaped = false;
   int status = 0;
