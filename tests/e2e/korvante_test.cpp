@@ -1,0 +1,343 @@
+// End-to-end runs of the built korvante in scratch directories: whole report files and whole
+// standard output compared byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/call_sites.h"
+#include "runtime/error_location.h"
+#include "support/child_process.h"
+#include "support/run_binary.h"
+#include "support/scratch_directory.h"
+#include "tools/user_file_list.h"
+
+namespace korvante {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDirectory;
+using tools::UserEntry;
+
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// Today's date where the clock is `utcOffsetHours` ahead of UTC, from the program's clock.
+Date todayAt(int utcOffsetHours) {
+  const std::time_t now = std::time(nullptr) + utcOffsetHours * 3600;
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+// The error report of a failure at `site` of the program.
+std::string located(std::string_view text, CallSite site) {
+  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
+         formatLocation({programSegment, site.offset}) + "\r\n";
+}
+
+std::string locatedOverflow(CallSite site) {
+  return located("Overflow", site);
+}
+
+const std::string emptyTallyReport =
+    "\r\n Age Breakdown\r\n\r\n 12 and under:    0 ";  // the 40 bytes before the first bar
+
+std::string bar(int length) {
+  return std::string(static_cast<std::size_t>(length), '\xDC');
+}
+
+// The report for these band counts, bar lengths and average field.
+std::string report(const std::array<std::string, 8>& counts, const std::array<int, 8>& bars,
+                   const std::string& average) {
+  static const std::array<std::string, 8> labels{
+      " 12 and under: ", " 13 to 17    : ", " 18 to 24    : ", " 25 to 29    : ",
+      " 30 to 39    : ", " 40 to 49    : ", " 50 to 59    : ", " 60 and over : "};
+  std::string text = "\r\n Age Breakdown\r\n\r\n";
+  for (std::size_t band = 0; band < labels.size(); ++band) {
+    text += labels[band] + counts[band] + " " + bar(bars[band]) + "\r\n";
+  }
+  return text + "\r\n Average Age : " + average + "\r\n\r\n";
+}
+
+// A user whose birthday this year has already come: the age is this year minus the year.
+UserEntry userAged(const Date& today, int age) {
+  return {"", static_cast<std::int16_t>(today.year - age), 1, 1, 1};
+}
+
+class KorvanteRun : public ::testing::Test {
+ protected:
+  RunResult run(std::vector<std::string> arguments = {},
+                std::map<std::string, std::optional<std::string>> environment = {}) {
+    RunOptions options;
+    options.directory = dir.path();
+    options.arguments = std::move(arguments);
+    options.environment = std::move(environment);
+    options.environment.emplace("TZ", "UTC0");
+    options.environment.emplace("NO87", std::nullopt);
+    return testing::runBinary(options);
+  }
+
+  void writeUsers(const std::vector<UserEntry>& users) const {
+    dir.writeFile("userfile.dat", tools::userFileBytes(users));
+  }
+
+  ScratchDirectory dir;
+};
+
+TEST_F(KorvanteRun, TracedRunCountsTwoOfThreeRecords) {
+  // Run again in the rare case that the date changed between our reading and the program's.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Date today = todayAt(0);
+    writeUsers({
+        {"skipped", static_cast<std::int16_t>(today.year - 40), 1, 1, 0},
+        {"birthday tomorrow", static_cast<std::int16_t>(today.year - 34),
+         static_cast<std::uint8_t>(today.month), static_cast<std::uint8_t>(today.day + 1), 1},
+        {"born earlier in the year", static_cast<std::int16_t>(today.year - 12),
+         static_cast<std::uint8_t>(today.month - 1), 9, 1},
+    });
+    const RunResult result = run();
+    if (todayAt(0) != today) continue;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+              report({"   1", "   0", "   0", "   0", "   1", "   0", "   0", "   0"},
+                     {25, 0, 0, 0, 25, 0, 0, 0}, "22.5"));
+    return;
+  }
+}
+
+TEST_F(KorvanteRun, CompleteReportIs270Bytes) {
+  const Date today = todayAt(0);
+  std::vector<UserEntry> users;
+  for (const int age : {10, 12, 20, 20, 20, 20, 20, 28, 45, 45, 45, 65}) {
+    users.push_back(userAged(today, age));
+  }
+  users.push_back({"not counted", static_cast<std::int16_t>(today.year - 6), 1, 1, 1});
+  writeUsers(users);
+  const RunResult result = run();
+  const std::string expected =
+      "\r\n"
+      " Age Breakdown\r\n"
+      "\r\n"
+      " 12 and under:    2 \xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\r\n"
+      " 13 to 17    :    0 \r\n"
+      " 18 to 24    :    5 "
+      "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\r\n"
+      " 25 to 29    :    1 \xDC\xDC\xDC\xDC\r\n"
+      " 30 to 39    :    0 \r\n"
+      " 40 to 49    :    3 \xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\r\n"
+      " 50 to 59    :    0 \r\n"
+      " 60 and over :    1 \xDC\xDC\xDC\xDC\r\n"
+      "\r\n"
+      " Average Age : 29.2\r\n"
+      "\r\n";
+  EXPECT_EQ(expected.size(), 270u);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
+}
+
+TEST_F(KorvanteRun, MissingUserFileIsCreatedEmptyAndNothingIsCounted) {
+  const RunResult result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedOverflow(sites::barQuotient));
+  EXPECT_TRUE(dir.exists("userfile.dat"));
+  EXPECT_EQ(dir.readFile("userfile.dat"), "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+}
+
+TEST_F(KorvanteRun, EmptyOrUncountedUserFilesEndWithOverflowAtTheFirstBar) {
+  // Lengths whose records hold nothing that counts: none at all, a part too short to be a
+  // record, a part read with zeros for its inclusion word.
+  for (const std::uint64_t length : {0u, 185u, 186u}) {
+    dir.writeSparseFile("userfile.dat", length);
+    const RunResult result = run();
+    EXPECT_EQ(result.exitCode, 0) << length;
+    EXPECT_EQ(result.standardOutput, locatedOverflow(sites::barQuotient)) << length;
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport) << length;
+    EXPECT_EQ(dir.readFile("userfile.dat"), std::string(length, '\0')) << length;
+  }
+}
+
+TEST_F(KorvanteRun, TooLargeUserFileEndsBeforeAnyReadAndKeepsTheOldReport) {
+  dir.writeSparseFile("userfile.dat", 12'123'975);
+  dir.writeFile("AGESTATS.TXT", "old report\r\n");
+  const RunResult result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedOverflow(sites::recordCountToInteger));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old report\r\n");
+  // The two Overflow sites of the program are told apart by their locations.
+  EXPECT_NE(locatedOverflow(sites::recordCountToInteger), locatedOverflow(sites::barQuotient));
+}
+
+TEST_F(KorvanteRun, LargestUserFileIsReadToItsLastRecord) {
+  const Date today = todayAt(0);
+  dir.writeSparseFile("userfile.dat", 370ull * 32'767);
+  const auto first = tools::userRecordBytes(userAged(today, 8));
+  const auto last = tools::userRecordBytes(userAged(today, 61));
+  dir.patchFile("userfile.dat", 0, std::string(first.begin(), first.end()));
+  dir.patchFile("userfile.dat", 370ull * 32'766, std::string(last.begin(), last.end()));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+            report({"   1", "   0", "   0", "   0", "   0", "   0", "   0", "   1"},
+                   {25, 0, 0, 0, 0, 0, 0, 25}, "34.5"));
+}
+
+TEST_F(KorvanteRun, PartialLastRecordCountsFromItsInclusionWordsLowByte) {
+  const Date today = todayAt(0);
+  const auto whole = tools::userRecordBytes(userAged(today, 30));
+  // 351 bytes: the inclusion word's low byte is in the file, its high byte is taken as 0.
+  dir.writeFile("userfile.dat", std::string(whole.begin(), whole.begin() + 351));
+  const RunResult result = run();
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+            report({"   0", "   0", "   0", "   0", "   1", "   0", "   0", "   0"},
+                   {0, 0, 0, 0, 40, 0, 0, 0}, "30.0"));
+}
+
+TEST_F(KorvanteRun, LongerOldReportIsReplacedCompletely) {
+  const Date today = todayAt(0);
+  writeUsers({userAged(today, 7)});
+  dir.writeFile("AGESTATS.TXT", std::string(5000, 'x'));
+  const RunResult result = run();
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+            report({"   1", "   0", "   0", "   0", "   0", "   0", "   0", "   0"},
+                   {40, 0, 0, 0, 0, 0, 0, 0}, " 7.0"));
+}
+
+TEST_F(KorvanteRun, TimeZoneDecidesWhetherTodayIsTheBirthday) {
+  // Fourteen hours ahead of UTC and twelve behind are never on the same date.
+  const Date ahead = todayAt(14);
+  writeUsers({{"", static_cast<std::int16_t>(ahead.year - 20),
+               static_cast<std::uint8_t>(ahead.month), static_cast<std::uint8_t>(ahead.day), 1}});
+  const RunResult east = run({}, {{"TZ", "KOR-14"}});
+  const std::string eastReport = dir.readFile("AGESTATS.TXT");
+  const RunResult west = run({}, {{"TZ", "KOR+12"}});
+  if (todayAt(14) != ahead) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_EQ(east.standardOutput, "");
+  EXPECT_EQ(eastReport, report({"   0", "   0", "   1", "   0", "   0", "   0", "   0", "   0"},
+                               {0, 0, 40, 0, 0, 0, 0, 0}, "20.0"));
+  EXPECT_EQ(west.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+            report({"   0", "   0", "   1", "   0", "   0", "   0", "   0", "   0"},
+                   {0, 0, 40, 0, 0, 0, 0, 0}, "19.0"));
+}
+
+TEST_F(KorvanteRun, No87TextComesFirstAndArgumentsChangeNothing) {
+  const Date today = todayAt(0);
+  writeUsers({userAged(today, 50), userAged(today, 13)});
+  const std::string expected =
+      report({"   0", "   1", "   0", "   0", "   0", "   0", "   1", "   0"},
+             {0, 25, 0, 0, 0, 0, 25, 0}, "31.5");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> no87;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{}, "  abc", "abc\r\n"},
+      {{}, "", ""},
+      {{}, "   ", ""},
+      {{"--help", "userfile.dat", "-x"}, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    dir.writeFile("AGESTATS.TXT", "");
+    const RunResult result = run(c.arguments, {{"NO87", c.no87}});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.output);
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
+  }
+  const RunResult lowerCase = run({}, {{"no87", "abc"}});
+  EXPECT_EQ(lowerCase.standardOutput, "");
+}
+
+TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {
+  ASSERT_EQ(::mkdir(dir.pathOf("userfile.dat").c_str(), 0755), 0);
+  dir.writeFile("AGESTATS.TXT", "old");
+  const RunResult result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, located("Path/File access error", sites::openUserFile));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
+}
+
+TEST_F(KorvanteRun, FileSizeLimitEndsWithDiskFullAndKeepsWhatWasTaken) {
+  const Date today = todayAt(0);
+  writeUsers({userAged(today, 7)});
+  RunOptions options;
+  options.directory = dir.path();
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.wrapper = {"prlimit", "--fsize=100", "--"};
+  const RunResult result = testing::runBinary(options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, located("Disk full", sites::closeReportFile));
+  const std::string whole = report({"   1", "   0", "   0", "   0", "   0", "   0", "   0", "   0"},
+                                   {40, 0, 0, 0, 0, 0, 0, 0}, " 7.0");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), whole.substr(0, 100));
+}
+
+// The same failing run with a pseudo-terminal as its console.
+class KorvanteAtTheConsole : public KorvanteRun {
+ protected:
+  // Starts korvante in the scratch directory; with `outputFile` its standard output goes
+  // there instead of the terminal.
+  testing::ChildResult runOnTerminal(const std::string& outputFile = {}) {
+    const std::string directory = dir.path();
+    return testing::runChildOnTerminal(
+        [&] {
+          if (::chdir(directory.c_str()) != 0) return 90;
+          if (!outputFile.empty()) {
+            const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDOUT_FILENO);
+          }
+          ::setenv("TZ", "UTC0", 1);
+          ::unsetenv("NO87");
+          std::vector<std::string> words = testing::binaryCommand();
+          std::vector<char*> argv;
+          for (std::string& word : words) argv.push_back(word.data());
+          argv.push_back(nullptr);
+          ::execv(argv[0], argv.data());
+          return 91;
+        },
+        "", "Hit any key to return to system", " ");
+  }
+};
+
+TEST_F(KorvanteAtTheConsole, ReportPromptWaitAndLineEnd) {
+  const auto result = runOnTerminal();
+  EXPECT_TRUE(result.waitedForKey);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output,
+            locatedOverflow(sites::barQuotient) + "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+}
+
+TEST_F(KorvanteAtTheConsole, RedirectedOutputNeitherPromptsNorWaits) {
+  const auto result = runOnTerminal(dir.pathOf("stdout.txt"));
+  EXPECT_FALSE(result.waitedForKey);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.readFile("stdout.txt"), locatedOverflow(sites::barQuotient));
+}
+
+TEST_F(KorvanteRun, RedirectedInputNeitherPromptsNorWaits) {
+  const RunResult result = run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedOverflow(sites::barQuotient));
+}
+
+}  // namespace
+}  // namespace korvante
