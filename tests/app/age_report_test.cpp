@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ struct ReportCase {
   AgeTally tally;
   std::vector<std::string> lines;  // without their line ends
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ReportCase& reportCase, std::ostream* os) {
+  *os << reportCase.name;
+}
 
 class WholeReport : public ReportFile, public ::testing::WithParamInterface<ReportCase> {};
 
