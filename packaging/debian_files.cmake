@@ -1,0 +1,20 @@
+# Run by CPack after it has installed into its staging directory: gives the package the
+# files Debian's policy asks for, compressed the reproducible way (no name, no time stamp).
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+if(NOT IS_DIRECTORY "${root}/usr")
+  message(FATAL_ERROR "packaging: no staging directory at ${root}")
+endif()
+set(doc "${root}/usr/share/doc/korvante")
+file(MAKE_DIRECTORY "${doc}")
+file(COPY_FILE "${CPACK_KORVANTE_PACKAGING_DIR}/copyright" "${doc}/copyright")
+file(COPY_FILE "${CPACK_KORVANTE_PACKAGING_DIR}/changelog" "${doc}/changelog.Debian")
+file(MAKE_DIRECTORY "${root}/usr/share/lintian/overrides")
+file(COPY_FILE "${CPACK_KORVANTE_PACKAGING_DIR}/lintian-overrides"
+     "${root}/usr/share/lintian/overrides/korvante")
+file(GLOB_RECURSE pages "${root}/usr/share/man/*.[1-9]")
+foreach(file IN LISTS pages ITEMS "${doc}/changelog.Debian")
+  execute_process(COMMAND gzip -n -9 -f "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "packaging: gzip failed on ${file}")
+  endif()
+endforeach()
