@@ -1,7 +1,7 @@
 // textToNumber on arbitrary bytes. Its only failures are the two run-time errors it may raise,
 // located at the caller's site; every value it gives is finite. Plain decimal texts are checked
-// against the C library's correctly rounded strtod, and blanks inside a decimal number must
-// not change what the text reads as.
+// against the C library's correctly rounded strtod; blanks inside a decimal number, and
+// characters beyond the 255 examined, must not change what the text reads as.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +34,12 @@ struct Outcome {
   }
 };
 
+std::string show(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 Outcome convert(std::string_view text) {
   testing::FakePlatform platform;
   RunTime rt(platform);
@@ -51,12 +57,6 @@ Outcome convert(std::string_view text) {
           formatLocation(error.location));
     return {std::nullopt, error.number};
   }
-}
-
-std::string show(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
 }
 
 bool isDigit(char c) {
@@ -139,6 +139,8 @@ double referenceValue(std::string_view text) {
 }
 
 void checkPlainDecimal(std::string_view text, const Outcome& outcome) {
+  // Only the first 255 characters are examined; a longer text reads as its first 255.
+  if (text.size() > 255) return;
   const DecimalShape shape = shapeOf(text);
   if (!shape.plain) return;
   const std::string expected = show(referenceValue(text));
@@ -190,6 +192,17 @@ void checkBlanksIgnored(std::string_view text, const Outcome& outcome) {
   check(convert(stripped) == outcome, "blanks inside a decimal number changed its value");
 }
 
+// Only 255 characters after the leading blanks are examined: what follows them changes
+// nothing. (A radix form counts from behind its prefix, so it is left out.)
+void checkExaminedLength(std::string_view text, const Outcome& outcome) {
+  const std::size_t start = text.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos || text[start] == '&') return;
+  const std::size_t examined = start + 255;
+  if (text.size() <= examined) return;
+  check(convert(text.substr(0, examined)) == outcome,
+        "characters beyond the 255 examined changed the value");
+}
+
 }  // namespace
 }  // namespace korvante::fuzzing
 
@@ -204,5 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   checkPlainDecimal(text, outcome);
   checkBlanksIgnored(text, outcome);
+  checkExaminedLength(text, outcome);
   return 0;
 }
