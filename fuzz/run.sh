@@ -1,25 +1,21 @@
 #!/bin/sh
-# Runs every fuzz target that the fuzz preset built for a bounded time, starting from its
+# Runs every fuzz target of the fuzz preset's build for a bounded time, starting from its
 # committed seed corpus; new inputs go to a scratch directory, so the committed corpus stays
-# as it is. Exits non-zero on the first finding and leaves the failing input in the scratch
-# directory it names.
+# as it is. Exits non-zero on the first finding and leaves the failing input and the log in
+# the scratch directory it names.
 #   fuzz/run.sh [seconds per target]   (default 20)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
-build=build/fuzz/fuzz
+build=$root/build/fuzz/fuzz
 scratch=$(mktemp -d)
 ran=0
-for target in fuzz_text_to_number fuzz_age_run fuzz_number_format; do
-  if [ ! -x "$build/$target" ]; then
-    echo "fuzz: $target not built (its services are not in the tree yet)"
-    continue
-  fi
+for target in $(cat "$build/targets.txt"); do
   mkdir -p "$scratch/$target"
   echo "fuzz: $target for ${seconds}s"
-  if ! (cd "$scratch/$target" && "$root/$build/$target" -max_total_time="$seconds" \
-          -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! (cd "$scratch/$target" && "$build/$target" -max_total_time="$seconds" -max_len=8192 \
+          -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
           "$scratch/$target" "$root/fuzz/corpus/$target" >"$scratch/$target.log" 2>&1); then
     tail -n 60 "$scratch/$target.log"
     echo "fuzz: FINDING in $target; input and log kept in $scratch"
