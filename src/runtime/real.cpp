@@ -1,12 +1,64 @@
 #include "runtime/real.h"
 
 #include <bit>
+#include <compare>
 #include <utility>
 
 namespace korvante {
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
+// An unsigned 128-bit integer, enough for a significand with the 64 bits below it, an exact
+// product of two significands or a quotient with its rounding bits. Built from two halves, as
+// 32-bit hosts have no such type.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  friend bool operator==(Wide, Wide) = default;
+  friend std::strong_ordering operator<=>(Wide, Wide) = default;  // high half first
+};
+
+Wide operator|(Wide a, Wide b) {
+  return Wide{a.high | b.high, a.low | b.low};
+}
+Wide operator&(Wide a, Wide b) {
+  return Wide{a.high & b.high, a.low & b.low};
+}
+
+Wide operator+(Wide a, Wide b) {
+  const std::uint64_t low = a.low + b.low;
+  return Wide{a.high + b.high + (low < a.low ? 1 : 0), low};
+}
+
+Wide operator-(Wide a, Wide b) {
+  return Wide{a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+}
+
+// Shifts for counts from 0 to 127.
+Wide operator<<(Wide a, int count) {
+  if (count == 0) return a;
+  if (count >= 64) return Wide{a.low << (count - 64), 0};
+  return Wide{(a.high << count) | (a.low >> (64 - count)), a.low << count};
+}
+
+Wide operator>>(Wide a, int count) {
+  if (count == 0) return a;
+  if (count >= 64) return Wide{0, a.high >> (count - 64)};
+  return Wide{a.high >> count, (a.low >> count) | (a.high << (64 - count))};
+}
+
+Wide wide(std::uint64_t value) {
+  return Wide{0, value};
+}
+
+// The exact 128-bit product, from four 32-bit partial products.
+Wide multiplyWide(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t aLow = a & 0xFFFF'FFFF, aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFF'FFFF, bHigh = b >> 32;
+  const Wide lowProduct = wide(aLow * bLow);
+  const Wide middle = wide(aLow * bHigh) + wide(aHigh * bLow);
+  const Wide highProduct{aHigh * bHigh, 0};
+  return lowProduct + (middle << 32) + highProduct;
+}
 
 constexpr std::uint64_t integerBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quietBit = std::uint64_t{1} << 62;
@@ -33,40 +85,40 @@ struct Rounded {
 
 // Shifts right by `count` places, ORing every bit shifted out into bit 0 so that the rounding
 // still sees that something was lost.
-Uint128 shiftRightJamming(Uint128 bits, std::int64_t count) {
+Wide shiftRightJamming(Wide bits, std::int64_t count) {
   if (count <= 0) return bits;
-  if (count >= 128) return bits != 0 ? 1 : 0;
-  const Uint128 lost = bits << (128 - count);
-  return (bits >> count) | (lost != 0 ? 1 : 0);
+  if (count >= 128) return wide(bits != Wide{} ? 1 : 0);
+  const int places = static_cast<int>(count);
+  const Wide lost = bits << (128 - places);
+  return (bits >> places) | wide(lost != Wide{} ? 1 : 0);
 }
 
-int leadingZeros(Uint128 bits) {
-  const auto high = static_cast<std::uint64_t>(bits >> 64);
-  if (high != 0) return std::countl_zero(high);
-  return 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
+int leadingZeros(Wide bits) {
+  if (bits.high != 0) return std::countl_zero(bits.high);
+  return 64 + std::countl_zero(bits.low);
 }
 
 // The single tie rule of the system: round up when the dropped part exceeds half a unit, or
 // equals it and the kept part is odd.
-bool roundsUp(Uint128 kept, Uint128 dropped, Uint128 half) {
-  return dropped > half || (dropped == half && (kept & 1) != 0);
+bool roundsUp(Wide kept, Wide dropped, Wide half) {
+  return dropped > half || (dropped == half && (kept.low & 1) != 0);
 }
 
 // Rounds bits / 2^127 × 2^exponent (bit 127 of `bits` set) to `format`, to nearest with ties
 // to even. Tininess is judged after rounding, as the x87 does, and flagged as underflow only
 // when the result is also inexact.
-Rounded roundToFormat(std::int32_t exponent, Uint128 bits, Format format, RealFlags& flags) {
+Rounded roundToFormat(std::int32_t exponent, Wide bits, Format format, RealFlags& flags) {
   const int dropCount = 128 - format.precision;
-  const Uint128 dropMask = (Uint128{1} << dropCount) - 1;
-  const Uint128 half = Uint128{1} << (dropCount - 1);
-  const Uint128 carryOut = Uint128{1} << format.precision;
+  const Wide half = wide(1) << (dropCount - 1);
+  const Wide dropMask = (half << 1) - wide(1);
+  const Wide carryOut = wide(1) << format.precision;
 
   // A value below the normal range is tiny unless rounding it at full precision would carry
   // it up to the smallest normal number; it is then denormalised to the minimum exponent.
   bool tiny = false;
   if (exponent < format.minExponent) {
     const bool carriesToNormal = exponent == format.minExponent - 1 &&
-                                 (bits >> dropCount) + 1 == carryOut &&
+                                 (bits >> dropCount) + wide(1) == carryOut &&
                                  roundsUp(bits >> dropCount, bits & dropMask, half);
     tiny = !carriesToNormal;
     bits = shiftRightJamming(bits, std::int64_t{format.minExponent} - exponent);
@@ -74,16 +126,16 @@ Rounded roundToFormat(std::int32_t exponent, Uint128 bits, Format format, RealFl
   }
 
   // Round to the format's precision; a carry out of the top renormalises.
-  Uint128 kept = bits >> dropCount;
-  const Uint128 dropped = bits & dropMask;
-  if (dropped != 0) {
+  Wide kept = bits >> dropCount;
+  const Wide dropped = bits & dropMask;
+  if (dropped != Wide{}) {
     flags |= realInexact;
     if (tiny) flags |= realUnderflow;
   }
   if (roundsUp(kept, dropped, half)) {
-    ++kept;
+    kept = kept + wide(1);
     if (kept == carryOut) {
-      kept >>= 1;
+      kept = kept >> 1;
       ++exponent;
     }
   }
@@ -92,7 +144,7 @@ Rounded roundToFormat(std::int32_t exponent, Uint128 bits, Format format, RealFl
     flags |= realOverflow | realInexact;
     return Rounded{true, 0, 0};
   }
-  return Rounded{false, exponent, static_cast<std::uint64_t>(kept)};
+  return Rounded{false, exponent, kept.low};
 }
 
 Real signedZero(bool negative) {
@@ -114,7 +166,7 @@ Real packReal(bool negative, const Rounded& rounded) {
 
 // Normalises and rounds an operation's exact result bits / 2^127 × 2^exponent (unbiased;
 // `bits` non-zero, any bits beyond bit 0 already ORed into it) to a Real.
-Real roundPackBits(bool negative, std::int32_t exponent, Uint128 bits, RealFlags& flags) {
+Real roundPackBits(bool negative, std::int32_t exponent, Wide bits, RealFlags& flags) {
   const int shift = leadingZeros(bits);
   return packReal(negative, roundToFormat(exponent - shift, bits << shift, extendedFormat, flags));
 }
@@ -222,7 +274,7 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
   if (ua.kind == Kind::Zero && ub.kind == Kind::Zero) return signedZero(ua.negative && ub.negative);
   if (ub.kind == Kind::Zero) std::swap(ua, ub);
   if (ua.kind == Kind::Zero) {
-    return roundPackBits(ub.negative, ub.exponent, Uint128{ub.significand} << 64, flags);
+    return roundPackBits(ub.negative, ub.exponent, Wide{ub.significand, 0}, flags);
   }
 
   // Align the smaller magnitude to the larger one; one spare bit on top takes the carry, and
@@ -231,11 +283,11 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
       (ua.exponent == ub.exponent && ua.significand < ub.significand)) {
     std::swap(ua, ub);
   }
-  const Uint128 larger = Uint128{ua.significand} << 63;
-  const Uint128 smaller =
-      shiftRightJamming(Uint128{ub.significand} << 63, std::int64_t{ua.exponent} - ub.exponent);
-  const Uint128 sum = ua.negative == ub.negative ? larger + smaller : larger - smaller;
-  if (sum == 0) return signedZero(false);
+  const Wide larger = Wide{ua.significand, 0} >> 1;
+  const Wide smaller =
+      shiftRightJamming(Wide{ub.significand, 0} >> 1, std::int64_t{ua.exponent} - ub.exponent);
+  const Wide sum = ua.negative == ub.negative ? larger + smaller : larger - smaller;
+  if (sum == Wide{}) return signedZero(false);
   return roundPackBits(ua.negative, ua.exponent + 1, sum, flags);
 }
 
@@ -243,8 +295,8 @@ Real addSigned(Real a, Real b, bool negateB, RealFlags& flags) {
 
 Real roundPackReal(bool negative, std::int32_t exponent, std::uint64_t significand,
                    std::uint64_t roundBits, RealFlags& flags) {
-  const Uint128 bits = (Uint128{significand} << 64) | roundBits;
-  if (bits == 0) return signedZero(negative);
+  const Wide bits{significand, roundBits};
+  if (bits == Wide{}) return signedZero(negative);
   return roundPackBits(negative, exponent - realExponentBias, bits, flags);
 }
 
@@ -274,7 +326,7 @@ Real realMultiply(Real a, Real b, RealFlags& flags) {
   if (ua.kind == Kind::Zero || ub.kind == Kind::Zero) return signedZero(negative);
 
   // The 128-bit product of two significands in [1, 2) lies in [1, 4) × 2^126: exact.
-  const Uint128 product = Uint128{ua.significand} * ub.significand;
+  const Wide product = multiplyWide(ua.significand, ub.significand);
   return roundPackBits(negative, ua.exponent + ub.exponent + 1, product, flags);
 }
 
@@ -306,21 +358,21 @@ Real realDivide(Real a, Real b, RealFlags& flags) {
   }
   if (ua.kind == Kind::Zero) return signedZero(negative);
 
-  // Long division in two 64-bit steps: the first gives the 64 or 65 leading quotient bits,
-  // the second the 64 bits below them, the last remainder the sticky bit.
-  const Uint128 numerator = Uint128{ua.significand} << 64;
-  const Uint128 leading = numerator / ub.significand;
-  const Uint128 remainder = numerator % ub.significand;
-  const Uint128 nextNumerator = remainder << 64;
-  const auto following = static_cast<std::uint64_t>(nextNumerator / ub.significand);
-  const bool sticky = nextNumerator % ub.significand != 0;
-  const std::int32_t exponent = ua.exponent - ub.exponent;
-  if ((leading >> 64) != 0) {
-    const Uint128 bits = (leading << 63) | (following >> 1) | ((following & 1) | sticky);
-    return roundPackBits(negative, exponent, bits, flags);
+  // Long division, one quotient bit a step, down to 2^-127: 126 or 127 bits below the leading
+  // one, the remainder giving the sticky bit. The partial remainder stays below twice the
+  // divisor; `carry` holds its 65th bit.
+  std::uint64_t remainder = ua.significand;
+  bool carry = false;
+  Wide quotient;
+  for (int step = 0; step < 128; ++step) {
+    const bool fits = carry || remainder >= ub.significand;
+    if (fits) remainder -= ub.significand;
+    quotient = (quotient << 1) | wide(fits ? 1 : 0);
+    carry = (remainder >> 63) != 0;
+    remainder <<= 1;
   }
-  const Uint128 bits = (leading << 64) | following | (sticky ? 1 : 0);
-  return roundPackBits(negative, exponent - 1, bits, flags);
+  const bool sticky = carry || remainder != 0;
+  return roundPackBits(negative, ua.exponent - ub.exponent, quotient | wide(sticky ? 1 : 0), flags);
 }
 
 RealOrder realCompare(Real a, Real b, RealFlags& flags) {
@@ -409,8 +461,7 @@ double realToDouble(Real value, RealFlags& flags) {
       break;
   }
   // A store, unlike an arithmetic step, does not report a denormal operand.
-  const Rounded rounded =
-      roundToFormat(u.exponent, Uint128{u.significand} << 64, doubleFormat, flags);
+  const Rounded rounded = roundToFormat(u.exponent, Wide{u.significand, 0}, doubleFormat, flags);
   if (rounded.infinite) return std::bit_cast<double>(sign | topExponent);
   constexpr std::uint64_t hiddenBit = std::uint64_t{1} << 52;
   const bool normal = (rounded.significand & hiddenBit) != 0;
@@ -437,11 +488,11 @@ std::int16_t realToInt16(Real value, RealFlags& flags) {
   }
 
   // As 64.64 fixed point: the integer part above bit 64, the fraction below it.
-  const Uint128 fixed = (Uint128{u.significand} << 64) >> (63 - u.exponent);
-  Uint128 magnitude = fixed >> 64;
-  const Uint128 fraction = fixed & ~std::uint64_t{0};
-  if (roundsUp(magnitude, fraction, Uint128{1} << 63)) ++magnitude;
-  const Uint128 limit = u.negative ? 32768 : 32767;
+  const Wide fixed = Wide{u.significand, 0} >> (63 - u.exponent);
+  std::uint64_t magnitude = fixed.high;
+  const std::uint64_t fraction = fixed.low;
+  if (roundsUp(wide(magnitude), wide(fraction), wide(std::uint64_t{1} << 63))) ++magnitude;
+  const std::uint64_t limit = u.negative ? 32768 : 32767;
   if (magnitude > limit) {
     flags |= realInvalid;
     return integerIndefinite;
