@@ -28,6 +28,15 @@ constexpr CallSite firstStep{0x0112};
 constexpr CallSite secondStep{0x0118};
 constexpr CallSite thirdStep{0x011E};
 
+// On 32-bit x86 without SSE2 a double travels through the x87, which makes a signalling NaN
+// quiet before the real type sees it; there such a double cannot be handed over.
+constexpr bool doublesCarrySignallingNaNs =
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    false;
+#else
+    true;
+#endif
+
 class RealArithmetic : public ::testing::Test {
  protected:
   testing::FakePlatform platform;
@@ -178,9 +187,11 @@ TEST_F(RealArithmetic, EachStepRaisesItsOwnTrappedExceptionAtItsCallSite) {
               ErrorNumber::Overflow, firstStep);
   expectError(raisedBy([&] { storeToDouble(rt, secondStep, largest); }), ErrorNumber::Overflow,
               secondStep);
-  const double signalling = std::bit_cast<double>(std::uint64_t{0x7FF0'0000'0000'0001});
-  expectError(raisedBy([&] { loadDouble(rt, thirdStep, signalling); }), ErrorNumber::Overflow,
-              thirdStep);
+  if (doublesCarrySignallingNaNs) {
+    const double signalling = std::bit_cast<double>(std::uint64_t{0x7FF0'0000'0000'0001});
+    expectError(raisedBy([&] { loadDouble(rt, thirdStep, signalling); }), ErrorNumber::Overflow,
+                thirdStep);
+  }
 }
 
 TEST_F(RealArithmetic, MaskedExceptionsGiveTheDefaultResultWithoutAnError) {

@@ -105,6 +105,15 @@ TEST(RealToDouble, RoundsTo53BitsWithTheDoubleRange) {
   }
 }
 
+// On 32-bit x86 without SSE2 a double travels through the x87, which makes a signalling NaN
+// quiet before the real type sees it; there such a double cannot be handed over.
+constexpr bool doublesCarrySignallingNaNs =
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    false;
+#else
+    true;
+#endif
+
 struct FromDoubleCase {
   const char* what;
   std::uint64_t value;
@@ -125,6 +134,9 @@ TEST(RealFromDouble, IsExactAndFlagsAsALoadDoes) {
       {"signalling NaN", 0x7FF0'0000'0000'0001, {0x7FFF, 0xC000'0000'0000'0800}, realInvalid},
   };
   for (const FromDoubleCase& c : cases) {
+    const bool signalling = (c.value & 0x7FF8'0000'0000'0000) == 0x7FF0'0000'0000'0000 &&
+                            (c.value & 0x000F'FFFF'FFFF'FFFF) != 0;
+    if (signalling && !doublesCarrySignallingNaNs) continue;
     RealFlags flags = 0;
     EXPECT_EQ(realFromDouble(std::bit_cast<double>(c.value), flags), c.expected) << c.what;
     EXPECT_EQ(flags, c.flags) << c.what;
