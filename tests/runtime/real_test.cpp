@@ -161,7 +161,7 @@ struct StepCase {
   Step step;
   Real a;
   Real b;
-  Real expected;  // unspecified where invalid is flagged
+  Real expected;  // meaningless where invalid is flagged
   RealFlags flags;
 };
 
@@ -314,7 +314,7 @@ TEST(RealCompare, OrdersSignedZerosInfinitiesAndNaNs) {
 
 struct ToInt16Case {
   Real value;
-  std::int16_t expected;  // unspecified where invalid is flagged
+  std::int16_t expected;  // meaningless where invalid is flagged
   RealFlags flags;
 };
 
