@@ -70,6 +70,16 @@ std::string report(const std::array<std::string, 8>& counts, const std::array<in
   return text + "\r\n Average Age : " + average + "\r\n\r\n";
 }
 
+// The report of a run that counted one user, in `band` (1 to 8).
+std::string oneUserReport(std::size_t band, const std::string& average) {
+  std::array<std::string, 8> counts;
+  counts.fill("   0");
+  counts[band - 1] = "   1";
+  std::array<int, 8> bars{};
+  bars[band - 1] = 40;
+  return report(counts, bars, average);
+}
+
 // A user whose birthday this year has already come: the age is this year minus the year.
 UserEntry userAged(const Date& today, int age) {
   return {"", static_cast<std::int16_t>(today.year - age), 1, 1, 1};
@@ -203,9 +213,7 @@ TEST_F(KorvanteRun, PartialLastRecordCountsFromItsInclusionWordsLowByte) {
   dir.writeFile("userfile.dat", std::string(whole.begin(), whole.begin() + 351));
   const RunResult result = run();
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
-            report({"   0", "   0", "   0", "   0", "   1", "   0", "   0", "   0"},
-                   {0, 0, 0, 0, 40, 0, 0, 0}, "30.0"));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), oneUserReport(5, "30.0"));
 }
 
 TEST_F(KorvanteRun, LongerOldReportIsReplacedCompletely) {
@@ -214,9 +222,7 @@ TEST_F(KorvanteRun, LongerOldReportIsReplacedCompletely) {
   dir.writeFile("AGESTATS.TXT", std::string(5000, 'x'));
   const RunResult result = run();
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
-            report({"   1", "   0", "   0", "   0", "   0", "   0", "   0", "   0"},
-                   {40, 0, 0, 0, 0, 0, 0, 0}, " 7.0"));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), oneUserReport(1, " 7.0"));
 }
 
 TEST_F(KorvanteRun, TimeZoneDecidesWhetherTodayIsTheBirthday) {
@@ -229,12 +235,9 @@ TEST_F(KorvanteRun, TimeZoneDecidesWhetherTodayIsTheBirthday) {
   const RunResult west = run({}, {{"TZ", "KOR+12"}});
   if (todayAt(14) != ahead) GTEST_SKIP() << "the date changed during the test";
   EXPECT_EQ(east.standardOutput, "");
-  EXPECT_EQ(eastReport, report({"   0", "   0", "   1", "   0", "   0", "   0", "   0", "   0"},
-                               {0, 0, 40, 0, 0, 0, 0, 0}, "20.0"));
+  EXPECT_EQ(eastReport, oneUserReport(3, "20.0"));
   EXPECT_EQ(west.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
-            report({"   0", "   0", "   1", "   0", "   0", "   0", "   0", "   0"},
-                   {0, 0, 40, 0, 0, 0, 0, 0}, "19.0"));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), oneUserReport(3, "19.0"));
 }
 
 TEST_F(KorvanteRun, No87TextComesFirstAndArgumentsChangeNothing) {
@@ -284,8 +287,7 @@ TEST_F(KorvanteRun, FileSizeLimitEndsWithDiskFullAndKeepsWhatWasTaken) {
   const RunResult result = testing::runBinary(options);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, located("Disk full", sites::closeReportFile));
-  const std::string whole = report({"   1", "   0", "   0", "   0", "   0", "   0", "   0", "   0"},
-                                   {40, 0, 0, 0, 0, 0, 0, 0}, " 7.0");
+  const std::string whole = oneUserReport(1, " 7.0");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), whole.substr(0, 100));
 }
 

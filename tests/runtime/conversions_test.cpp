@@ -339,7 +339,8 @@ TEST(TextToNumber, AgreesWithTheHardwareExtendedFormat) {
       const auto digitCount = 1 + static_cast<int>(below(18));
       std::string digits;
       for (int d = 0; d < digitCount; ++d) digits.push_back(static_cast<char>('0' + below(10)));
-      const auto point = below(static_cast<std::uint64_t>(digitCount) + 1);
+      const auto point =
+          static_cast<std::size_t>(below(static_cast<std::uint64_t>(digitCount) + 1));
       std::string mantissa = digits.substr(0, point) + "." + digits.substr(point);
       // Exponents all over the range, and often near its ends.
       std::int64_t exponent = 0;
