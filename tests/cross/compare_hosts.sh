@@ -1,0 +1,236 @@
+#!/bin/sh
+# compare_hosts.sh [BUILD_ROOT]
+#
+# Runs one set of user files through the korvante of every build under BUILD_ROOT (default:
+# build/ of this source tree) and checks that each host gives the bytes of the x86-64 build:
+# the same "AGESTATS.TXT", the same standard output, the same exit code and the same
+# "userfile.dat" afterwards. The x86-64 reference is BUILD_ROOT/default; the aarch64, s390x
+# and i686 builds run under qemu-user and must all be there; the release, clang and asan
+# builds join in when they exist. Every run starts in a fresh directory with standard input
+# from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+builds=${1:-$root/build}
+work=$(mktemp -d "${TMPDIR:-/tmp}/compare-hosts.XXXXXX")
+failures=0
+keep=0
+cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# --- the hosts ------------------------------------------------------------------------
+# name, ELF machine number, ELF data encoding (1 little-endian, 2 big-endian), emulator
+hosts="default:62:1:
+aarch64:183:1:qemu-aarch64 -L /usr/aarch64-linux-gnu
+s390x:22:2:qemu-s390x -L /usr/s390x-linux-gnu
+i686:3:1:qemu-i386 -L /usr/i686-linux-gnu
+release:62:1:
+clang:62:1:
+asan:62:1:"
+optional="release clang asan"
+
+# Prints the byte at offset $2 of file $1 as a decimal number.
+byte_at() { od -A n -t u1 -j "$2" -N 1 "$1" | tr -d ' '; }
+
+# The ELF header tells which machine a binary is for; a build that quietly produced a host
+# binary would make the comparison worthless.
+check_machine() { # binary machine encoding
+  if [ "$(od -A n -c -j 1 -N 3 "$1" | tr -d ' ')" != ELF ]; then
+    fail "$1 is not an ELF file"
+    return 1
+  fi
+  machine=$(($(byte_at "$1" 18) + 256 * $(byte_at "$1" 19)))
+  [ "$3" = 2 ] && machine=$((256 * $(byte_at "$1" 18) + $(byte_at "$1" 19)))
+  if [ "$machine" != "$2" ] || [ "$(byte_at "$1" 5)" != "$3" ]; then
+    fail "$1 is for machine $machine, encoding $(byte_at "$1" 5), not $2, $3"
+    return 1
+  fi
+}
+
+active=""
+IFS_saved=$IFS
+IFS='
+'
+for line in $hosts; do
+  IFS=$IFS_saved
+  name=${line%%:*}
+  binary=$builds/$name/korvante
+  if [ ! -x "$binary" ]; then
+    case " $optional " in
+    *" $name "*) echo "skip: no $binary" ;;
+    *) fail "no $binary (build it with: cmake --workflow --preset $name)" ;;
+    esac
+    continue
+  fi
+  rest=${line#*:}
+  machine=${rest%%:*}
+  rest=${rest#*:}
+  encoding=${rest%%:*}
+  if check_machine "$binary" "$machine" "$encoding"; then active="$active $name"; fi
+done
+IFS=$IFS_saved
+case " $active " in
+*" default "*) ;;
+*) echo "FAIL: the x86-64 reference build is missing"; exit 1 ;;
+esac
+
+emulator_of() {
+  echo "$hosts" | sed -n "s/^$1:[^:]*:[^:]*://p"
+}
+
+# --- the user files ---------------------------------------------------------------------
+# Each case is a directory holding what the program finds when it starts.
+cases=$work/cases
+mkdir -p "$cases"
+make_users() { perl "$here/make_user_file.pl" "$@"; }
+# One record of a user born on 1 January 1990, counted on every day of the years to come.
+counted_record() {
+  perl -e 'my $r = "\0" x 370; substr($r, 314, 4) = pack("CCs<", 1, 1, 1990);
+    substr($r, 350, 2) = pack("v", 1); binmode(STDOUT); print $r'
+}
+new_case() {
+  mkdir "$cases/$1"
+  echo "$cases/$1"
+}
+
+d=$(new_case random-40)
+make_users 1 40 0 "$d/userfile.dat"
+d=$(new_case random-5000-tail-351)
+make_users 2 5000 351 "$d/userfile.dat"
+d=$(new_case random-300-tail-200-old-report)
+make_users 3 300 200 "$d/userfile.dat"
+perl -e 'print "old report line\r\n" x 100' >"$d/AGESTATS.TXT"
+d=$(new_case raw-bytes-1295)
+make_users 4 3 185 "$d/userfile.dat" raw
+d=$(new_case raw-bytes-20000)
+make_users 5 54 20 "$d/userfile.dat" raw
+d=$(new_case report-one-band)
+for _ in 1 2 3 4 5 6 7; do counted_record; done >"$d/userfile.dat"
+d=$(new_case no87-text)
+make_users 7 25 0 "$d/userfile.dat"
+echo "NO87=  software arithmetic" >"$d/.environment"
+d=$(new_case missing)
+d=$(new_case empty)
+: >"$d/userfile.dat"
+d=$(new_case short-185)
+make_users 8 0 185 "$d/userfile.dat"
+d=$(new_case all-excluded)
+perl -e 'print "\0" x (370 * 20)' >"$d/userfile.dat"
+# The largest file that still has a count, 32,767, with one counted user in the last record.
+d=$(new_case sparse-largest-count)
+truncate -s 12123974 "$d/userfile.dat"
+counted_record | perl -e 'open(F, "+<:raw", $ARGV[0]) or die; binmode(STDIN); read(STDIN, my $r, 370);
+  seek(F, 370 * 32766, 0); print F $r; close(F) or die' "$d/userfile.dat"
+d=$(new_case sparse-too-large)
+truncate -s 12123975 "$d/userfile.dat"
+perl -e 'print "previous report\r\n"' >"$d/AGESTATS.TXT"
+d=$(new_case agestats-is-directory)
+make_users 11 10 0 "$d/userfile.dat"
+mkdir "$d/AGESTATS.TXT"
+d=$(new_case user-file-is-directory)
+mkdir "$d/userfile.dat"
+
+case_names=$(cd "$cases" && echo *)
+
+# --- the runs ---------------------------------------------------------------------------
+# Runs host $1 on case $2; leaves in $work/out/$1/$2 the directory after the run, the
+# standard output and the exit code.
+run_case() {
+  out=$work/out/$1/$2
+  mkdir -p "$out"
+  cp -a "$cases/$2" "$out/dir"
+  extra=""
+  if [ -f "$out/dir/.environment" ]; then
+    extra=$(cat "$out/dir/.environment")
+    rm "$out/dir/.environment"
+  fi
+  emulator=$(emulator_of "$1")
+  set +e
+  # shellcheck disable=SC2086 # the emulator's command is a list of words
+  (cd "$out/dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${extra:+"$extra"} \
+    $emulator "$builds/$1/korvante" </dev/null >"$out/stdout" 2>"$out/stderr")
+  echo $? >"$out/exit"
+  set -e
+}
+
+# The whole set of runs must see one date; a run across midnight is repeated.
+for _ in 1 2; do
+  rm -rf "$work/out"
+  day=$(TZ=UTC0 date +%F)
+  for name in $active; do
+    for c in $case_names; do run_case "$name" "$c"; done
+  done
+  [ "$(TZ=UTC0 date +%F)" = "$day" ] && break
+done
+
+# --- the reference must be meaningful ----------------------------------------------------
+ref=$work/out/default
+lines_of() { tr -cd '\n' <"$1" | wc -c | tr -d ' '; }
+for c in $case_names; do
+  r=$ref/$c
+  if [ -s "$r/stderr" ]; then fail "$c: the reference wrote to standard error"; fi
+  if [ "$(cat "$r/exit")" != 0 ]; then fail "$c: the reference exited with $(cat "$r/exit")"; fi
+  case $c in
+  random-* | raw-bytes-* | report-* | sparse-largest-count | no87-text)
+    if [ ! -f "$r/dir/AGESTATS.TXT" ] || [ "$(lines_of "$r/dir/AGESTATS.TXT")" != 14 ]; then
+      fail "$c: the reference wrote no report of 14 lines"
+    fi
+    if [ "$c" = no87-text ]; then
+      [ -s "$r/stdout" ] || fail "$c: the reference did not write the NO87 text"
+    elif [ -s "$r/stdout" ]; then
+      fail "$c: the reference reported an error"
+    fi
+    ;;
+  *)
+    if [ ! -s "$r/stdout" ]; then fail "$c: the reference reported no error"; fi
+    ;;
+  esac
+done
+for c in sparse-too-large random-300-tail-200-old-report; do
+  if cmp -s "$cases/$c/AGESTATS.TXT" "$ref/$c/dir/AGESTATS.TXT"; then
+    [ "$c" = sparse-too-large ] || fail "$c: the reference left the old report"
+  else
+    [ "$c" != sparse-too-large ] || fail "$c: the reference changed the old report"
+  fi
+done
+
+# --- every host against the reference ---------------------------------------------------
+compared=0
+for name in $active; do
+  [ "$name" = default ] && continue
+  for c in $case_names; do
+    a=$ref/$c
+    b=$work/out/$name/$c
+    for f in stdout stderr exit; do
+      cmp -s "$a/$f" "$b/$f" || fail "$name, $c: $f differs: $(cmp "$a/$f" "$b/$f" 2>&1 | head -1)"
+    done
+    for f in AGESTATS.TXT userfile.dat; do
+      if [ -f "$a/dir/$f" ] && [ -f "$b/dir/$f" ]; then
+        cmp -s "$a/dir/$f" "$b/dir/$f" ||
+          fail "$name, $c: $f differs: $(cmp "$a/dir/$f" "$b/dir/$f" 2>&1 | head -1)"
+      elif [ -d "$a/dir/$f" ] && [ -d "$b/dir/$f" ]; then
+        :
+      elif [ -e "$a/dir/$f" ] || [ -e "$b/dir/$f" ]; then
+        fail "$name, $c: $f exists after one run and not after the other"
+      fi
+    done
+    if [ "$(ls -A "$a/dir")" != "$(ls -A "$b/dir")" ]; then
+      fail "$name, $c: the directories hold different files"
+    fi
+    compared=$((compared + 1))
+  done
+done
+
+echo "compared $compared runs of$(echo "$active" | sed 's/ default//') with x86-64 on $day"
+if [ "$failures" != 0 ]; then
+  keep=1
+  echo "$failures failures; the runs are kept in $work"
+  exit 1
+fi
+echo "all hosts gave the same bytes"
