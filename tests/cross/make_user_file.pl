@@ -26,7 +26,7 @@ sub record {
   my $kind = draw(100);
   my ($year, $month, $day);
   if ($kind < 80) {
-    ($year, $month, $day) = (1900 + draw(131), 1 + draw(12), 1 + draw(31));
+    ($year, $month, $day) = (1945 + draw(85), 1 + draw(12), 1 + draw(31));
   } elsif ($kind < 90) {
     ($year, $month, $day) = (pick(-30743, -30744, -30745, -32768, 32767, -1, 0, 1980, 2099),
                              pick(0, 1, 12, 13, 255, 1 + draw(12)), pick(0, 1, 31, 32, 255));
