@@ -176,7 +176,8 @@ TEST_F(KorvanteRun, EmptyOrUncountedUserFilesEndWithOverflowAtTheFirstBar) {
     EXPECT_EQ(result.exitCode, 0) << length;
     EXPECT_EQ(result.standardOutput, locatedOverflow(sites::barQuotient)) << length;
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport) << length;
-    EXPECT_EQ(dir.readFile("userfile.dat"), std::string(length, '\0')) << length;
+    EXPECT_EQ(dir.readFile("userfile.dat"), std::string(static_cast<std::size_t>(length), '\0'))
+        << length;
   }
 }
 
