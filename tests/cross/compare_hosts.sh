@@ -8,6 +8,7 @@
 # and i686 builds run under qemu-user and must all be there; the release, clang and asan
 # builds join in when they exist. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
+# KEEP=1 keeps the scratch directories of the runs.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,7 @@ root=$(cd "$here/../.." && pwd)
 builds=${1:-$root/build}
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare-hosts.XXXXXX")
 failures=0
-keep=0
+keep=${KEEP:-0}
 cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
@@ -106,6 +107,20 @@ make_users 2 5000 351 "$d/userfile.dat"
 d=$(new_case random-300-tail-200-old-report)
 make_users 3 300 200 "$d/userfile.dat"
 perl -e 'print "old report line\r\n" x 100' >"$d/AGESTATS.TXT"
+d=$(new_case random-32767)
+make_users 12 32767 0 "$d/userfile.dat"
+# Birthdays around today's date, where a day decides the age and so the band.
+d=$(new_case report-birthdays-around-today)
+perl -e 'my (undef, undef, undef, $day, $month, $year) = gmtime(time);
+  binmode(STDOUT);
+  for my $age (6, 7, 12, 13, 17, 18, 24, 25, 29, 30, 39, 40, 49, 50, 59, 60) {
+    for my $shift (-1, 0, 1) {
+      my $r = "\0" x 370;
+      substr($r, 314, 4) = pack("CCs<", $month + 1, $day + $shift, $year + 1900 - $age);
+      substr($r, 350, 2) = pack("v", 1);
+      print $r;
+    }
+  }' >"$d/userfile.dat"
 d=$(new_case raw-bytes-1295)
 make_users 4 3 185 "$d/userfile.dat" raw
 d=$(new_case raw-bytes-20000)

@@ -20,9 +20,11 @@ sub draw {    # 0 .. $_[0] - 1
 }
 sub pick { return $_[draw(scalar @_)]; }
 
+# The bytes the program never reads are drawn once per file, which keeps large files quick.
+my $filler = pack('C*', map { draw(256) } 1 .. 370);
+
 sub record {
-  my @bytes = map { draw(256) } 1 .. 370;
-  return pack('C*', @bytes) if $mode eq 'raw';
+  return pack('C*', map { draw(256) } 1 .. 370) if $mode eq 'raw';
   my $kind = draw(100);
   my ($year, $month, $day);
   if ($kind < 80) {
@@ -34,7 +36,8 @@ sub record {
     ($year, $month, $day) = (draw(65536) - 32768, draw(256), draw(256));
   }
   my $inclusion = draw(4) == 0 ? 0 : pick(1, 0x0100, 0xFFFF, 1 + draw(65535));
-  substr(my $record = pack('C*', @bytes), 314, 4) = pack('CCs<', $month, $day, $year);
+  my $record = $filler;
+  substr($record, 314, 4) = pack('CCs<', $month, $day, $year);
   substr($record, 350, 2) = pack('v', $inclusion);
   return $record;
 }
