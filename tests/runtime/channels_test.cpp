@@ -178,6 +178,10 @@ TEST_F(ChannelsTest, DefaultRecordLengthIs128) {
   readRecord(rt, readSite, 3, 2, record);
   const std::string expected = pattern(300).substr(128, 128);
   EXPECT_EQ(std::string(record.begin(), record.end()), expected);
+  // The last record that starts below 4 GiB: its position 2^32 - 128 still fits 32 bits.
+  std::vector<std::uint8_t> last(128, 0xAA);
+  readRecord(rt, readSite, 3, 33554432, last);
+  EXPECT_EQ(last, std::vector<std::uint8_t>(128, 0));
   std::vector<std::uint8_t> tooLong(129);
   expectError(raisedBy([&] { readRecord(rt, readSite, 3, 1, tooLong); }),
               ErrorNumber::BadRecordLength, readSite);
@@ -186,6 +190,7 @@ TEST_F(ChannelsTest, DefaultRecordLengthIs128) {
 TEST_F(ChannelsTest, ReadRecordChecksInOrderBeforeReading) {
   putFile("u.dat", pattern(1000));
   openForRandom(rt, openSite, "u.dat", 9, 370);
+  openForRandom(rt, openSite, "u.dat", 4, defaultRecordLength);
   openForOutput(rt, openSite, "r.txt", 1);
   const int callsBefore = platform.fileCalls;
   struct Case {
@@ -208,6 +213,7 @@ TEST_F(ChannelsTest, ReadRecordChecksInOrderBeforeReading) {
       {9, 1, 371, ErrorNumber::BadRecordLength},
       {9, 11608021, 370, ErrorNumber::BadRecordNumber},  // 11608020 * 370 passes 2^32 - 1
       {9, INT32_MAX, 1, ErrorNumber::BadRecordNumber},
+      {4, 33554433, 128, ErrorNumber::BadRecordNumber},  // 33554432 * 128 is 2^32 exactly
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("channel " + std::to_string(c.number) + " record " + std::to_string(c.record));
@@ -351,6 +357,26 @@ TEST_F(ChannelsTest, FailedWriteOutIsNotWrittenAgain) {
   closeAllChannels(rt);
   EXPECT_EQ(platform.writeSizes, (std::vector<std::size_t>{512, 1}));
   EXPECT_EQ(platform.fileText("r.txt"), "y");
+  EXPECT_TRUE(platform.handles.empty());
+}
+
+// The cut belongs to the first write-out only: once it has failed, the close writes the
+// buffered bytes without cutting again.
+TEST_F(ChannelsTest, FailedCutIsNotTriedAgain) {
+  putFile("r.txt", pattern(1000));
+  openForOutput(rt, openSite, "r.txt", 1);
+  EXPECT_FALSE(writeText(1, std::string(512, 'n')).has_value());
+  platform.failAtCall = platform.fileCalls + 1;
+  platform.failWith = PlatformError::AccessDenied;
+  platform.fileCallLog.clear();
+  expectError(writeText(1, "z"), ErrorNumber::PathFileAccessError, writeSite);
+  ASSERT_NE(rt.channels.find(1), nullptr);
+  EXPECT_EQ(rt.channels.find(1)->bufferCount, 512);
+  EXPECT_EQ(closeNumbers({1}), std::nullopt);
+  const std::string path = platform.fullPath("r.txt");
+  EXPECT_EQ(platform.fileCallLog,
+            (std::vector<std::string>{"cut " + path, "write " + path, "close " + path}));
+  EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{512});
   EXPECT_TRUE(platform.handles.empty());
 }
 
