@@ -134,6 +134,10 @@ TEST(TextToNumber, TypeMarks) {
       {"1d%", typeMismatch},
       {"%", typeMismatch},
       {"-%", typeMismatch},
+      // Without digits an E begins no exponent: it ends the number, and the mark after it is
+      // never reached.
+      {"e5%", value(0)},
+      {"-D%", value(0)},
       {"99999999999999999999999%", typeMismatch},
       // The form is refused before the value is formed, so no overflow is seen.
       {"1e400%", typeMismatch},
