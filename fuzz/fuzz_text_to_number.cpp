@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/call_sites.h"
 #include "fuzz_check.h"
 #include "runtime/conversions.h"
 #include "runtime/run_time.h"
@@ -21,7 +22,8 @@
 namespace korvante::fuzzing {
 namespace {
 
-constexpr CallSite site{0x0024};
+// The run reads the year of the date text through this call.
+constexpr CallSite site = sites::yearToNumber;
 
 // What one conversion gave: a value, or the number of the error it raised.
 struct Outcome {
@@ -53,8 +55,8 @@ Outcome convert(std::string_view text) {
     check(stated, "textToNumber raised an error other than Overflow or Type mismatch", {},
           std::to_string(error.number));
     check(error.location == ErrorLocation{programSegment, site.offset},
-          "the error is not located at the caller's site", formatLocation({programSegment, 0x24}),
-          formatLocation(error.location));
+          "the error is not located at the caller's site",
+          formatLocation({programSegment, site.offset}), formatLocation(error.location));
     return {std::nullopt, error.number};
   }
 }
@@ -83,7 +85,7 @@ DecimalShape shapeOf(std::string_view text) {
   long order = 0;
   bool seenNonZero = false;
   bool afterPoint = false;
-  long integerDigitsAfterFirst = -1;  // position of the first non-zero digit
+  long integerDigitsAfterFirst = -1;  // integer digits behind the first non-zero one
   long fractionPosition = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
