@@ -92,7 +92,7 @@ DigitString roundDigits(DigitString digitString, int keep) {
     ++d.exponent;
   }
   if (d.digits.empty()) {
-    d.digits = "1";
+    d.digits.assign(1, '1');
   } else {
     ++d.digits.back();
   }

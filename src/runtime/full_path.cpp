@@ -53,7 +53,7 @@ std::optional<std::string> fullPath(std::string_view currentDirectory, std::stri
     path.append(component);
     if (path.size() > maxFullPathLength) return std::nullopt;
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) path.assign(1, '/');
   for (char& c : path) c = upperCase(c);
   return path;
 }
