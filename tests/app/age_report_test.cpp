@@ -12,6 +12,7 @@
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 
 namespace korvante {
 namespace {
@@ -188,13 +189,8 @@ TEST(WriteAgeReport, AverageLineRoundsTheStoredQuotientToOneDecimal) {
 }
 
 TEST_F(ReportFile, NoCountedUserOverflowsAtTheFirstBarAfterFortyBytes) {
-  try {
-    writeAgeReport(rt, AgeTally{});
-    ADD_FAILURE() << "no error raised";
-  } catch (const RunTimeErrorSignal& error) {
-    EXPECT_EQ(error.number, static_cast<std::uint8_t>(ErrorNumber::Overflow));
-    EXPECT_EQ(error.location, (ErrorLocation{programSegment, sites::barQuotient.offset}));
-  }
+  testing::expectError(testing::raisedBy([&] { writeAgeReport(rt, AgeTally{}); }),
+                       ErrorNumber::Overflow, sites::barQuotient);
   EXPECT_EQ(closedFile(), crlf + " Age Breakdown" + crlf + crlf + " 12 and under:    0 ");
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 
 namespace korvante {
 namespace {
@@ -53,14 +54,8 @@ TEST(RecordCount, OverflowsWhereTheCountNoLongerFitsSixteenBits) {
     SCOPED_TRACE(fileLength);
     testing::FakePlatform fake;
     RunTime rt(fake);
-    try {
-      recordCount(rt, fileLength);
-      ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeErrorSignal& error) {
-      EXPECT_EQ(error.number, static_cast<std::uint8_t>(ErrorNumber::Overflow));
-      EXPECT_EQ(error.location,
-                (ErrorLocation{programSegment, sites::recordCountToInteger.offset}));
-    }
+    testing::expectError(testing::raisedBy([&] { recordCount(rt, fileLength); }),
+                         ErrorNumber::Overflow, sites::recordCountToInteger);
   }
 }
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "channel_test_support.h"
 #include "platform/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/file_faults.h"
+#include "support/raised_error.h"
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
 

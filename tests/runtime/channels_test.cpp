@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "channel_test_support.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 
 namespace korvante {
 namespace {

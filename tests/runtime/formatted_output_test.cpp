@@ -16,6 +16,7 @@
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {
@@ -50,13 +51,7 @@ class FormattedOutput : public ::testing::Test {
 };
 
 void expectError(const std::function<void()>& action, ErrorNumber number, CallSite site) {
-  try {
-    action();
-    ADD_FAILURE() << "no error raised, expected " << static_cast<int>(number);
-  } catch (const RunTimeErrorSignal& signal) {
-    EXPECT_EQ(signal.number, static_cast<std::uint8_t>(number));
-    EXPECT_EQ(signal.location, (ErrorLocation{programSegment, site.offset}));
-  }
+  testing::expectError(testing::raisedBy(action), number, site);
 }
 
 TEST_F(FormattedOutput, IntegerWithContinueWritesTheTextAfterTheFieldAndNoLineEnd) {

@@ -10,15 +10,12 @@
 #include <ostream>
 #include <string>
 
-#include "channel_test_support.h"
 #include "runtime/run_time.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
+#include "support/real_test_support.h"
 
 namespace korvante {
-
-// Shows a Real as SSSS:SSSSSSSSSSSSSSSS in failure messages; defined beside the real type's tests.
-void PrintTo(const Real& value, std::ostream* out);
-
 namespace {
 
 using testing::expectError;
@@ -27,15 +24,6 @@ using testing::raisedBy;
 constexpr CallSite firstStep{0x0112};
 constexpr CallSite secondStep{0x0118};
 constexpr CallSite thirdStep{0x011E};
-
-// On 32-bit x86 without SSE2 a double travels through the x87, which makes a signalling NaN
-// quiet before the real type sees it; there such a double cannot be handed over.
-constexpr bool doublesCarrySignallingNaNs =
-#if defined(__i386__) && !defined(__SSE2_MATH__)
-    false;
-#else
-    true;
-#endif
 
 class RealArithmetic : public ::testing::Test {
  protected:

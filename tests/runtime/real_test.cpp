@@ -7,15 +7,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "support/real_test_support.h"
+
 namespace korvante {
-
-void PrintTo(const Real& value, std::ostream* out) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04X:%016llX", value.signExponent,
-                static_cast<unsigned long long>(value.significand));
-  *out << text;
-}
-
 namespace {
 
 constexpr std::uint64_t top = 0x8000'0000'0000'0000;
@@ -104,15 +98,6 @@ TEST(RealToDouble, RoundsTo53BitsWithTheDoubleRange) {
     EXPECT_EQ(flags, c.flags) << c.what;
   }
 }
-
-// On 32-bit x86 without SSE2 a double travels through the x87, which makes a signalling NaN
-// quiet before the real type sees it; there such a double cannot be handed over.
-constexpr bool doublesCarrySignallingNaNs =
-#if defined(__i386__) && !defined(__SSE2_MATH__)
-    false;
-#else
-    true;
-#endif
 
 struct FromDoubleCase {
   const char* what;

@@ -1,4 +1,4 @@
-// What the channel tests share: catching the error a service raises.
+// Catching the error a service raises, for tests that check its number and location.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ inline void expectError(const std::optional<RunTimeErrorSignal>& error, ErrorNum
   ASSERT_TRUE(error.has_value()) << "no error raised, expected "
                                  << errorText(static_cast<std::uint8_t>(number));
   EXPECT_EQ(errorText(error->number), errorText(static_cast<std::uint8_t>(number)));
+  EXPECT_EQ(error->number, static_cast<std::uint8_t>(number));
   EXPECT_EQ(error->location, locationOf(site));
 }
 
