@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel_test_support.h"
 #include "platform/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
@@ -23,20 +24,14 @@
 namespace korvante {
 namespace {
 
+using testing::closeSite;
 using testing::expectError;
+using testing::lengthSite;
+using testing::openSite;
+using testing::pattern;
 using testing::raisedBy;
-
-constexpr CallSite openSite{0x0078};
-constexpr CallSite lengthSite{0x0084};
-constexpr CallSite readSite{0x00B6};
-constexpr CallSite closeSite{0x00D2};
-constexpr CallSite writeSite{0x0210};
-
-std::string pattern(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
+using testing::readSite;
+using testing::writeSite;
 
 std::string upperCase(std::string text) {
   for (char& c : text) {

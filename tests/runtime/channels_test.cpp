@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_test_support.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
@@ -17,25 +18,18 @@
 namespace korvante {
 namespace {
 
+using testing::closeSite;
 using testing::expectError;
 using testing::FakePlatform;
+using testing::lengthSite;
+using testing::openSite;
+using testing::pattern;
 using testing::raisedBy;
-
-constexpr CallSite openSite{0x0078};
-constexpr CallSite lengthSite{0x0084};
-constexpr CallSite readSite{0x00B6};
-constexpr CallSite closeSite{0x00D2};
-constexpr CallSite writeSite{0x0210};
+using testing::readSite;
+using testing::writeSite;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) {
   return {text.begin(), text.end()};
-}
-
-// Bytes 0 to 250 over and over: a pattern in which a byte out of place shows.
-std::string pattern(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
 }
 
 class ChannelsTest : public ::testing::Test {
