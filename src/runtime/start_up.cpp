@@ -31,8 +31,9 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
   return version.major < major || (version.major == major && version.minor < minor);
 }
 
-// Start-up steps 4 to 11; every end is reached through an exception caught by the caller.
-void prepareAndRun(RunTime& rt, const ProgramRun& program) {
+// The version check, the end actions, the console flags and the break setting, then the
+// program; every end is reached through an exception that the caller catches.
+[[noreturn]] void prepareAndRun(RunTime& rt, const ProgramRun& program) {
   Platform& platform = rt.platform;
   if (olderThan(platform.osVersion(), 2, 10)) {
     raiseFailure(rt.ends, FailureKind::StartUp, "Requires DOS 2.10 or later");
@@ -61,7 +62,6 @@ int runAndEnd(RunTime& rt, const ProgramRun& program) {
     return rt.ends.errorEnd(
         {static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.ends.location()});
   }
-  return rt.ends.normalEnd();
 }
 
 }  // namespace
