@@ -103,14 +103,16 @@ TEST(PosixConsole, InputFromNullDeviceNeitherPromptsNorWaits) {
 
 TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
   const auto result = runChild([] {
+    struct sigaction before {};
+    sigaction(SIGFPE, nullptr, &before);
     PosixPlatform platform;
     const int code = startUp(platform, [](RunTime& rt) {
       const ServiceCall call(rt.ends, someCall);
       raise(SIGFPE);
     });
-    struct sigaction current {};
-    sigaction(SIGFPE, nullptr, &current);
-    return current.sa_handler == SIG_DFL ? code : 5;
+    struct sigaction after {};
+    sigaction(SIGFPE, nullptr, &after);
+    return after.sa_handler == before.sa_handler ? code : 5;
   });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "\r\nDivision by zero in module KORVANTE at address 1000:0042\r\n");
