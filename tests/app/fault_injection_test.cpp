@@ -11,15 +11,16 @@
 
 #include "app/age_statistics.h"
 #include "app/call_sites.h"
-#include "runtime/error_location.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 #include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
 
 using testing::FakePlatform;
+using testing::locatedReport;
 
 const std::string userFilePath = "/WORK/userfile.dat";
 const std::string reportPath = "/WORK/AGESTATS.TXT";
@@ -29,11 +30,6 @@ struct Outcome {
   std::string standardOutput;
   std::string reportFile;
 };
-
-std::string located(std::string_view text, CallSite site) {
-  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
-         formatLocation({programSegment, site.offset}) + "\r\n";
-}
 
 std::string_view criticalText(PlatformError condition) {
   return condition == PlatformError::NotReady ? "Disk not ready" : "Device I/O error";
@@ -61,37 +57,38 @@ Outcome expectedOutcome(const std::string& call, PlatformError condition,
       // that follows succeeds, and the first read through that handle is refused.
       if (condition == PlatformError::AccessDenied ||
           condition == PlatformError::SharingViolation) {
-        return {located("Path/File access error", sites::readUserRecord), oldReport};
+        return {locatedReport("Path/File access error", sites::readUserRecord), oldReport};
       }
-      return {located(criticalText(condition), sites::openUserFile), oldReport};
+      return {locatedReport(criticalText(condition), sites::openUserFile), oldReport};
     }
     if (kind == "length") {
-      return {located(isCritical(condition) ? criticalText(condition) : "Bad record number",
-                      sites::measureUserFile),
+      return {locatedReport(isCritical(condition) ? criticalText(condition) : "Bad record number",
+                            sites::measureUserFile),
               oldReport};
     }
     const CallSite site = kind == "read" ? sites::readUserRecord : sites::closeUserFile;
-    return {located(transferText(condition), site), oldReport};
+    return {locatedReport(transferText(condition), site), oldReport};
   }
   if (kind == "open") {
     std::string_view text = "Too many files";
     if (isCritical(condition)) text = criticalText(condition);
     if (condition == PlatformError::SharingViolation) text = "Permission denied";
     if (condition == PlatformError::AccessDenied) text = "Path/File access error";
-    return {located(text, sites::openReportFile), oldReport};
+    return {locatedReport(text, sites::openReportFile), oldReport};
   }
   // The report is shorter than the channel's buffer: it is cut, written and closed when the
   // program closes channel 1.
-  if (kind == "cut") return {located(transferText(condition), sites::closeReportFile), oldReport};
+  if (kind == "cut")
+    return {locatedReport(transferText(condition), sites::closeReportFile), oldReport};
   if (kind == "write") {
     if (condition == PlatformError::DiskFull) {
       // The fake's full disk takes the first half of the write.
-      return {located("Disk full", sites::closeReportFile),
+      return {locatedReport("Disk full", sites::closeReportFile),
               fullReport.substr(0, fullReport.size() / 2)};
     }
-    return {located(transferText(condition), sites::closeReportFile), ""};
+    return {locatedReport(transferText(condition), sites::closeReportFile), ""};
   }
-  return {located(transferText(condition), sites::closeReportFile), fullReport};
+  return {locatedReport(transferText(condition), sites::closeReportFile), fullReport};
 }
 
 class FaultInjection : public ::testing::Test {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/call_sites.h"
-#include "runtime/error_location.h"
 #include "support/child_process.h"
+#include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
 #include "tools/user_file_list.h"
@@ -20,6 +20,7 @@
 namespace korvante {
 namespace {
 
+using testing::locatedReport;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDirectory;
@@ -40,14 +41,8 @@ Date todayAt(int utcOffsetHours) {
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-// The error report of a failure at `site` of the program.
-std::string located(std::string_view text, CallSite site) {
-  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
-         formatLocation({programSegment, site.offset}) + "\r\n";
-}
-
 std::string locatedOverflow(CallSite site) {
-  return located("Overflow", site);
+  return locatedReport("Overflow", site);
 }
 
 const std::string emptyTallyReport =
@@ -274,7 +269,7 @@ TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {
   dir.writeFile("AGESTATS.TXT", "old");
   const RunResult result = run();
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.standardOutput, located("Path/File access error", sites::openUserFile));
+  EXPECT_EQ(result.standardOutput, locatedReport("Path/File access error", sites::openUserFile));
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
 }
 
@@ -287,7 +282,7 @@ TEST_F(KorvanteRun, FileSizeLimitEndsWithDiskFullAndKeepsWhatWasTaken) {
   options.wrapper = {"prlimit", "--fsize=100", "--"};
   const RunResult result = testing::runBinary(options);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.standardOutput, located("Disk full", sites::closeReportFile));
+  EXPECT_EQ(result.standardOutput, locatedReport("Disk full", sites::closeReportFile));
   const std::string whole = oneUserReport(1, " 7.0");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), whole.substr(0, 100));
 }

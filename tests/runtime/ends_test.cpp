@@ -8,19 +8,16 @@
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/raised_error.h"
 
 namespace korvante {
 namespace {
 
 using testing::FakePlatform;
+using testing::locatedReport;
 
 constexpr CallSite someCall{0x0042};
 constexpr CallSite otherCall{0x0110};
-
-std::string locatedReport(std::string_view text, std::uint16_t offset) {
-  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
-         formatLocation({programSegment, offset}) + "\r\n";
-}
 
 const std::string keyPrompt = "\r\nHit any key to return to system";
 
@@ -57,7 +54,7 @@ TEST_P(UnprintableReport, ShowsTheLocationLikeAnyError) {
   FakePlatform fake;
   const int code = startUp(fake, [&](RunTime& rt) { failingService(rt, someCall, GetParam()); });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(fake.standardOutput, locatedReport("Unprintable error", 0x0042));
+  EXPECT_EQ(fake.standardOutput, locatedReport("Unprintable error", someCall));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, UnprintableReport, ::testing::Values(1, 60, 255));
@@ -70,9 +67,9 @@ TEST(ErrorEnd, RunsItsStepsInOrderAtTheConsole) {
     failingService(rt, someCall, 6);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", 0x0042) + keyPrompt + "\r\n");
+  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", someCall) + keyPrompt + "\r\n");
   const std::vector<std::string> expected{
-      "break off",   "error action",        "stdout " + locatedReport("Overflow", 0x0042),
+      "break off",   "error action",        "stdout " + locatedReport("Overflow", someCall),
       "closing",     "stdout " + keyPrompt, "key",
       "stdout \r\n", "break back",          "restoring",
   };
@@ -85,7 +82,7 @@ TEST(ErrorEnd, PromptsOnlyWhenBothStandardHandlesAreTheConsole) {
     fake.inputConsole = input;
     fake.outputConsole = output;
     startUp(fake, [&](RunTime& rt) { failingService(rt, someCall, 11); });
-    EXPECT_EQ(fake.standardOutput, locatedReport("Division by zero", 0x0042));
+    EXPECT_EQ(fake.standardOutput, locatedReport("Division by zero", someCall));
     EXPECT_EQ(fake.keysRead, 0);
     EXPECT_FALSE(fake.breakOff);
   }
@@ -94,7 +91,7 @@ TEST(ErrorEnd, PromptsOnlyWhenBothStandardHandlesAreTheConsole) {
 TEST(ErrorLocationRule, NestedServiceReportsTheProgramsCallOfTheOuterOne) {
   FakePlatform fake;
   startUp(fake, [&](RunTime& rt) { outerService(rt, someCall); });
-  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0042));
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", someCall));
 }
 
 TEST(ErrorLocationRule, EachCallMarksItsOwnPlace) {
@@ -105,8 +102,8 @@ TEST(ErrorLocationRule, EachCallMarksItsOwnPlace) {
     { const ServiceCall finished(rt.ends, someCall); }
     failingService(rt, otherCall, 6);
   });
-  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0010));
-  EXPECT_EQ(second.standardOutput, locatedReport("Overflow", 0x0110));
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", CallSite{0x0010}));
+  EXPECT_EQ(second.standardOutput, locatedReport("Overflow", otherCall));
 }
 
 TEST(NormalEnd, WritesNothingClosesAndPutsBack) {
@@ -134,7 +131,7 @@ TEST(NormalEnd, AnErrorWhileClosingIsReportedAtTheCallOfEndRun) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(closings, 2);
-  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", 0x0042) + keyPrompt + "\r\n");
+  EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", someCall) + keyPrompt + "\r\n");
   EXPECT_EQ(fake.keysRead, 1);
 }
 
@@ -150,8 +147,8 @@ TEST(ErrorEnd, AnErrorWhileClosingIsReportedWithTheFirstLocationAndClosingGoesOn
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(closings, 2);
-  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", 0x0042) +
-                                     locatedReport("Permission denied", 0x0042) + keyPrompt +
+  EXPECT_EQ(fake.standardOutput, locatedReport("Overflow", someCall) +
+                                     locatedReport("Permission denied", someCall) + keyPrompt +
                                      "\r\n");
   EXPECT_EQ(fake.keysRead, 1);
 }
@@ -171,7 +168,7 @@ TEST(FailureEnds, ReportFormsAndExitCodes) {
       {FailureKind::System, "R6003", "- integer divide by 0",
        "\r\nrun-time error R6003\r\n- integer divide by 0\r\n", 255},
       {FailureKind::Located, "String space corrupt", "",
-       locatedReport("String space corrupt", 0x0042) + keyPrompt + "\r\n", 0},
+       locatedReport("String space corrupt", someCall) + keyPrompt + "\r\n", 0},
   };
   for (const Case& c : cases) {
     FakePlatform fake;
@@ -261,7 +258,7 @@ TEST(StartUp, OutOfMemoryDuringTheRunIsAnErrorEnd) {
     const ServiceCall call(rt.ends, someCall);
     throw std::bad_alloc();
   });
-  EXPECT_EQ(fake.standardOutput, locatedReport("Out of memory", 0x0042));
+  EXPECT_EQ(fake.standardOutput, locatedReport("Out of memory", someCall));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/error_location.h"
@@ -24,6 +26,12 @@ std::optional<RunTimeErrorSignal> raisedBy(Operation&& operation) {
 
 inline ErrorLocation locationOf(CallSite site) {
   return {programSegment, site.offset};
+}
+
+// The error report that standard output receives for `text` raised at the program's `site`.
+inline std::string locatedReport(std::string_view text, CallSite site) {
+  return "\r\n" + std::string(text) + " in module KORVANTE at address " +
+         formatLocation(locationOf(site)) + "\r\n";
 }
 
 // Checks that `error` is the numbered error located at the program's call `site`.
