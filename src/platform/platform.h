@@ -88,23 +88,31 @@ class Platform {
   virtual bool hasExtendedErrors() = 0;
   // The environment block, one "NAME=value" entry per element, in its order.
   virtual std::vector<std::string> environment() = 0;
+  // Every call below repeats itself when a signal interrupts it; none reports that.
   // The current directory as an absolute path, without a trailing separator (but "/").
   virtual PlatformResult<std::string> currentDirectory() = 0;
 
-  // Creates the named file empty if it does not exist (an existing file is left as it is)
-  // and returns a write handle to it.
+  // Creates the named file empty where the name itself stands, never through a link (a link
+  // there is AccessDenied); an existing file is left as it is. The handle is only closed.
   virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
-  // Opens an existing file, position at its start; a directory refuses every access.
+  // Opens an existing file, position at its start, as DOS would have: a name whose exact
+  // spelling is absent takes the entry that matches it without regard to ASCII case (the first
+  // in byte order); a directory refuses every access; a read-only file (owner-write bit clear)
+  // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
+  // fails with WriteProtected. WriteOnly is the output open: AccessDenied for a file that this
+  // platform opened for reading before (whatever link leads there), SharingViolation while
+  // another program has it open for output; it holds the file so until closed.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
-  // Reads up to `destination.size()` bytes from `position`; fewer only at the end of the file.
+  // One read of up to `destination.size()` bytes from `position`; fewer only at the end of
+  // the file.
   virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                              std::span<std::uint8_t> destination) = 0;
   // Writes at the current position and moves it on; a short count comes with its reason.
   virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   // The length of the file in bytes; the position is unchanged.
   virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;
-  // Cuts the file at its current position.
+  // Cuts a file at its current position; a device, a FIFO or a terminal is left alone.
   virtual PlatformError truncateHere(FileHandle handle) = 0;
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and

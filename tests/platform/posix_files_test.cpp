@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
 #include "support/scratch_directory.h"
@@ -192,6 +194,192 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
   EXPECT_FALSE(dir.exists("locked/new"));
 }
 
+TEST_F(PosixFilesTest, NameInAnyCaseTakesTheExactSpellingFirst) {
+  struct Case {
+    std::vector<std::string> entries;  // each file holds its own name
+    std::string name;
+    std::string opened;  // empty: file not found
+  };
+  const Case cases[] = {
+      {{"USERFILE.DAT"}, "userfile.dat", "USERFILE.DAT"},
+      {{"UserFile.Dat"}, "userfile.dat", "UserFile.Dat"},
+      {{"userfile.dat", "USERFILE.DAT"}, "userfile.dat", "userfile.dat"},
+      {{"Userfile.dat", "USERFILE.DAT", "userFILE.dat"}, "userfile.dat", "USERFILE.DAT"},
+      {{"USERFILE.DAT"}, "sub/userfile.dat", "USERFILE.DAT"},
+      {{"userfile.da", "userfile.datx", "userfile_dat"}, "userfile.dat", ""},
+      {{"agestats.txt"}, "AGESTATS.TXT", "agestats.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " among " + std::to_string(c.entries.size()));
+    testing::ScratchDirectory scratch;
+    ASSERT_EQ(::mkdir(scratch.pathOf("sub").c_str(), 0755), 0);
+    const std::string prefix = c.name.starts_with("sub/") ? "sub/" : "";
+    for (const std::string& entry : c.entries) scratch.writeFile(prefix + entry, entry);
+    const auto opened = platform.openFile(scratch.pathOf(c.name), AccessMode::ReadOnly);
+    if (c.opened.empty()) {
+      EXPECT_EQ(opened.error, PlatformError::FileNotFound);
+      continue;
+    }
+    ASSERT_TRUE(opened.ok());
+    std::vector<std::uint8_t> bytes(64);
+    const auto read = platform.readAt(opened.value, 0, bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)),
+              c.opened);
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  }
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
+  dir.writeFile("readonly", "kept");
+  ASSERT_EQ(::chmod(at("readonly").c_str(), 0444), 0);
+  // Others may write it, the owner may not: still read-only.
+  dir.writeFile("othersonly", "kept");
+  ASSERT_EQ(::chmod(at("othersonly").c_str(), 0466), 0);
+  for (const char* name : {"readonly", "othersonly"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.openFile(at(name), AccessMode::ReadWrite).error,
+              PlatformError::AccessDenied);
+    EXPECT_EQ(platform.openFile(at(name), AccessMode::WriteOnly).error,
+              PlatformError::AccessDenied);
+    const auto readable = platform.openFile(at(name), AccessMode::ReadOnly);
+    ASSERT_TRUE(readable.ok());
+    EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
+    EXPECT_EQ(dir.readFile(name), "kept");
+  }
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
+  ASSERT_EQ(::symlink("target.dat", at("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(at("none/target.dat").c_str(), at("deep").c_str()), 0);
+  dir.writeFile("existing", "kept");
+  ASSERT_EQ(::symlink("existing", at("toexisting").c_str()), 0);
+  for (const char* name : {"dangling", "deep", "toexisting"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.createFile(at(name)).error, PlatformError::AccessDenied);
+  }
+  EXPECT_EQ(platform.openFile(at("dangling"), AccessMode::WriteOnly).error,
+            PlatformError::FileNotFound);
+  EXPECT_FALSE(dir.exists("target.dat"));
+  EXPECT_FALSE(dir.exists("none"));
+  EXPECT_EQ(dir.readFile("existing"), "kept");
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(PosixFilesTest, OutputNeverReachesAFileOpenedForReading) {
+  dir.writeFile("user.dat", "user");
+  dir.writeFile("other.txt", "other");
+  ASSERT_EQ(::symlink("user.dat", at("relative").c_str()), 0);
+  ASSERT_EQ(::symlink(at("user.dat").c_str(), at("absolute").c_str()), 0);
+  ASSERT_EQ(::link(at("user.dat").c_str(), at("hard").c_str()), 0);
+  ASSERT_EQ(::symlink("other.txt", at("elsewhere").c_str()), 0);
+  // Output before the file was read is allowed: only what the run read is protected.
+  const auto before = platform.openFile(at("hard"), AccessMode::WriteOnly);
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(platform.closeFile(before.value), PlatformError::None);
+  const auto read = platform.openFile(at("user.dat"), AccessMode::ReadWrite);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(platform.closeFile(read.value), PlatformError::None);
+  for (const char* name : {"user.dat", "relative", "absolute", "hard"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.openFile(at(name), AccessMode::WriteOnly).error,
+              PlatformError::AccessDenied);
+    // Reading it again is no danger.
+    const auto again = platform.openFile(at(name), AccessMode::ReadOnly);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
+  }
+  const auto other = platform.openFile(at("elsewhere"), AccessMode::WriteOnly);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(platform.closeFile(other.value), PlatformError::None);
+  EXPECT_EQ(dir.readFile("user.dat"), "user");
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(PosixFilesTest, OneWriterAtATime) {
+  dir.writeFile("report", "old");
+  ASSERT_EQ(::link(at("report").c_str(), at("same").c_str()), 0);
+  const auto first = platform.openFile(at("report"), AccessMode::WriteOnly);
+  ASSERT_TRUE(first.ok());
+  // Another platform stands for another run; the lock is the file's, whatever the name.
+  PosixPlatform second;
+  EXPECT_EQ(second.openFile(at("report"), AccessMode::WriteOnly).error,
+            PlatformError::SharingViolation);
+  EXPECT_EQ(second.openFile(at("same"), AccessMode::WriteOnly).error,
+            PlatformError::SharingViolation);
+  // Readers are not held off.
+  const auto reader = second.openFile(at("report"), AccessMode::ReadOnly);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(second.closeFile(reader.value), PlatformError::None);
+  EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
+  PosixPlatform third;
+  const auto after = third.openFile(at("report"), AccessMode::WriteOnly);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(third.closeFile(after.value), PlatformError::None);
+  EXPECT_EQ(dir.readFile("report"), "old");
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(PosixFilesTest, DevicesAreNotCut) {
+  struct Case {
+    const char* device;
+    PlatformError writeError;
+  };
+  for (const Case c :
+       {Case{"/dev/null", PlatformError::None}, Case{"/dev/full", PlatformError::DiskFull}}) {
+    SCOPED_TRACE(c.device);
+    const auto opened = platform.openFile(c.device, AccessMode::WriteOnly);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
+    EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, c.writeError);
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  }
+  // A second output open of a device is no second writer of a file.
+  const auto one = platform.openFile("/dev/null", AccessMode::WriteOnly);
+  const auto two = platform.openFile("/dev/null", AccessMode::WriteOnly);
+  EXPECT_TRUE(one.ok());
+  EXPECT_TRUE(two.ok());
+  platform.closeFile(one.value);
+  platform.closeFile(two.value);
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
+TEST(RetryInterrupted, RepeatsOnlyInterruptedCalls) {
+  struct Case {
+    std::vector<int> failures;  // errno of each failing attempt before the last
+    int lastResult;
+    int expectedCalls;
+  };
+  const Case cases[] = {
+      {{}, 7, 1},     {{EINTR}, 7, 2},          {{EINTR, EINTR, EINTR}, 0, 4},
+      {{EIO}, -1, 1}, {{EINTR, ENOSPC}, -1, 2},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    // A system call that fails with each errno in turn, then returns `lastResult`.
+    const int result = retryInterrupted([&] {
+      ++calls;
+      if (static_cast<std::size_t>(calls) <= c.failures.size()) {
+        errno = c.failures[static_cast<std::size_t>(calls) - 1];
+        return -1;
+      }
+      return c.lastResult;
+    });
+    const int expected = c.expectedCalls <= static_cast<int>(c.failures.size()) ? -1 : c.lastResult;
+    EXPECT_EQ(result, expected) << calls;
+    EXPECT_EQ(calls, c.expectedCalls);
+  }
+  int pointerCalls = 0;
+  static char target = 'x';
+  char* const pointer = retryInterrupted([&]() -> char* {
+    errno = EINTR;
+    return ++pointerCalls < 3 ? nullptr : &target;
+  });
+  EXPECT_EQ(pointer, &target);
+  EXPECT_EQ(pointerCalls, 3);
+}
+
 class PosixTmpfsTest : public PosixFilesTest {
  protected:
   void SetUp() override {
@@ -223,12 +411,30 @@ TEST_F(PosixTmpfsTest, FullDiskTakesPartOfAWriteAndSaysWhy) {
 
 TEST_F(PosixTmpfsTest, ReadOnlyFileSystemIsWriteProtected) {
   dir.writeFile("mnt/data", "abc");
+  dir.writeFile("mnt/readonly", "r");
+  ASSERT_EQ(::chmod(at("mnt/readonly").c_str(), 0444), 0);
   if (!mount->remountReadOnly()) GTEST_SKIP() << mount->whyNot();
-  EXPECT_EQ(platform.openFile(at("mnt/data"), AccessMode::ReadWrite).error,
-            PlatformError::WriteProtected);
-  EXPECT_EQ(platform.openFile(at("mnt/data"), AccessMode::WriteOnly).error,
-            PlatformError::WriteProtected);
+  // An existing file opens for writing; the cut and every write fail, as on a
+  // write-protected disk, and it still reads through a read-write handle.
+  // Output first: a file once opened for reading is no longer open to output.
+  for (const AccessMode mode : {AccessMode::WriteOnly, AccessMode::ReadWrite}) {
+    const auto opened = platform.openFile(at("mnt/data"), mode);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::WriteProtected);
+    const auto written = platform.write(opened.value, bytesOf("x"));
+    EXPECT_EQ(written.written, 0U);
+    EXPECT_EQ(written.error, PlatformError::WriteProtected);
+    if (mode == AccessMode::ReadWrite) {
+      EXPECT_EQ(readAll(opened.value, 1, 10), "bc");
+    }
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  }
   EXPECT_EQ(platform.createFile(at("mnt/new")).error, PlatformError::WriteProtected);
+  EXPECT_EQ(platform.openFile(at("mnt/new"), AccessMode::WriteOnly).error,
+            PlatformError::FileNotFound);
+  // The read-only attribute is refused at the open, before any write-protection shows.
+  EXPECT_EQ(platform.openFile(at("mnt/readonly"), AccessMode::WriteOnly).error,
+            PlatformError::AccessDenied);
   const auto readable = platform.openFile(at("mnt/data"), AccessMode::ReadOnly);
   ASSERT_TRUE(readable.ok());
   EXPECT_EQ(readAll(readable.value, 0, 10), "abc");

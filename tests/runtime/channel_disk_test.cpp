@@ -315,8 +315,12 @@ TEST_F(ChannelTmpfsTest, ReadOnlyFileSystemStillServesTheUserFile) {
   dir.writeFile("mnt/userfile.dat", contents);
   dir.writeFile("mnt/AGESTATS.TXT", "old report");
   if (!mount->remountReadOnly()) GTEST_SKIP() << mount->whyNot();
-  expectError(raisedBy([&] { openForOutput(rt, openSite, "AGESTATS.TXT", 1); }),
-              ErrorNumber::PermissionDenied, openSite);
+  // The existing report opens as on a write-protected disk; its first write-out fails.
+  openForOutput(rt, openSite, "AGESTATS.TXT", 1);
+  EXPECT_FALSE(writeText(1, "new").has_value());
+  expectError(raisedBy([&] { closeChannels(rt, closeSite, std::vector<std::int16_t>{1}); }),
+              ErrorNumber::PermissionDenied, closeSite);
+  EXPECT_EQ(rt.channels.find(1), nullptr);
   expectError(raisedBy([&] { openForOutput(rt, openSite, "NEW.TXT", 1); }),
               ErrorNumber::PermissionDenied, openSite);
   expectError(raisedBy([&] { openForRandom(rt, openSite, "missing.dat", 8, 370); }),

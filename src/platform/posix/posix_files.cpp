@@ -1,8 +1,13 @@
-// Plain files and the current directory on a POSIX system.
+// Plain files and the current directory on a POSIX system, with what DOS guaranteed about
+// them given back: names in any case, the read-only attribute, write-protected disks, devices
+// that no cut touches, no creation through a link, and one writer of a file at a time.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,112 +21,225 @@ namespace {
 // Record positions reach 4 GiB; the positioned read takes them as off_t.
 static_assert(sizeof(off_t) >= 8, "off_t must hold positions past 4 GiB");
 
+// The directory part of a name ("" for a name in the current directory, "/" kept).
+std::string_view directoryPart(std::string_view name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
+}
+
+std::string directoryToList(std::string_view name) {
+  const std::string_view directory = directoryPart(name);
+  return directory.empty() ? std::string(".") : std::string(directory);
+}
+
+bool statOf(const std::string& path, struct stat& status) {
+  return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0;
+}
+
+bool linkStatOf(const std::string& path, struct stat& status) {
+  return retryInterrupted([&] { return ::lstat(path.c_str(), &status); }) == 0;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return statOf(path, status) && S_ISDIR(status.st_mode);
+}
+
+char lowerCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerCase(x) == lowerCase(y);
+         });
+}
+
+// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+// name as it stands in its directory is the exact spelling when an entry has it, else the
+// entry that matches without regard to ASCII case (the first in byte order when several do),
+// else the name as given. Only the last part of the name is looked up so.
+std::string nameInDirectory(std::string_view name) {
+  std::string given(name);
+  struct stat status {};
+  if (linkStatOf(given, status) || errno != ENOENT) return given;
+  const std::string_view wanted = name.substr(directoryPart(name).size());
+  if (wanted.empty()) return given;
+  DIR* directory = retryInterrupted([&] { return ::opendir(directoryToList(name).c_str()); });
+  if (directory == nullptr) return given;
+  std::string found;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view entryName(entry->d_name);
+    if (equalIgnoringCase(entryName, wanted) && (found.empty() || entryName < found)) {
+      found.assign(entryName);
+    }
+  }
+  ::closedir(directory);
+  if (found.empty()) return given;
+  return std::string(directoryPart(name)) + found;
 }
 
 // POSIX says ENOENT both for a missing file and a missing directory on its way; DOS told
 // them apart, so look at the directory part of the name.
 PlatformError missingFileOrPath(std::string_view name) {
-  const auto slash = name.rfind('/');
-  std::string directory = ".";
-  if (slash == 0) {
-    directory = "/";
-  } else if (slash != std::string_view::npos) {
-    directory.assign(name.substr(0, slash));
-  }
-  return isDirectory(directory) ? PlatformError::FileNotFound : PlatformError::PathNotFound;
+  return isDirectory(directoryToList(name)) ? PlatformError::FileNotFound
+                                            : PlatformError::PathNotFound;
 }
 
 PlatformError openError(std::string_view name, int error) {
   return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
 }
 
-// A plain file keeps its blocking behaviour; the open itself must not wait for a FIFO peer.
-PlatformResult<FileHandle> openChecked(std::string_view name, int flags) {
-  const std::string path(name);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return {-1, openError(name, errno)};
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return {-1, PlatformError::AccessDenied};
-  }
-  const int statusFlags = ::fcntl(fd, F_GETFL);
-  if (statusFlags >= 0) ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
-  return {fd, PlatformError::None};
+// The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
+int openDescriptor(const std::string& path, int flags) {
+  return retryInterrupted(
+      [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
+}
+
+void closeDescriptor(int fd) {
+  // Linux releases the descriptor even when close reports EINTR; never close it twice.
+  ::close(fd);
+}
+
+void blockingAgain(int fd) {
+  const int statusFlags = retryInterrupted([&] { return ::fcntl(fd, F_GETFL); });
+  if (statusFlags >= 0)
+    retryInterrupted([&] { return ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK); });
+}
+
+// Whether another run holds the file open for output: DOS's sharing rules let only one
+// program write a file. The lock goes with the descriptor's close.
+bool lockedElsewhere(int fd) {
+  const int locked = retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  return locked != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
 
 PlatformResult<std::string> PosixPlatform::currentDirectory() {
   std::string buffer(PATH_MAX, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {{}, fromErrno(errno)};
+  if (retryInterrupted([&] { return ::getcwd(buffer.data(), buffer.size()); }) == nullptr) {
+    return {{}, fromErrno(errno)};
+  }
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
   return {buffer, PlatformError::None};
 }
 
 PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
-  auto result = openChecked(name, O_WRONLY | O_CREAT);
-  if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
-  return result;
+  const std::string path(name);
+  // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
+  int fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat status {};
+    if (linkStatOf(path, status) && (S_ISLNK(status.st_mode) || S_ISDIR(status.st_mode))) {
+      return {-1, PlatformError::AccessDenied};
+    }
+    // Made by someone else since the open that found it missing: left as it is.
+    fd = openDescriptor(path, O_RDONLY | O_NOFOLLOW);
+  }
+  if (fd < 0) {
+    PlatformError error = openError(name, errno);
+    if (error == PlatformError::DiskFull) error = PlatformError::DirectoryFull;
+    return {-1, error};
+  }
+  return {fd, PlatformError::None};
 }
 
 PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, AccessMode mode) {
+  const std::string path = nameInDirectory(name);
   const int flags = mode == AccessMode::ReadWrite   ? O_RDWR
                     : mode == AccessMode::WriteOnly ? O_WRONLY
                                                     : O_RDONLY;
-  return openChecked(name, flags);
+  int fd = openDescriptor(path, flags);
+  // A write-protected disk let DOS open an existing file for writing and refused the first
+  // write: open it for reading and remember that it is write-protected.
+  bool writeProtected = false;
+  if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) {
+    fd = openDescriptor(path, O_RDONLY);
+    writeProtected = fd >= 0;
+  }
+  if (fd < 0) return {-1, openError(path, errno)};
+  const auto refuse = [fd](PlatformError error) -> PlatformResult<FileHandle> {
+    closeDescriptor(fd);
+    return {-1, error};
+  };
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return refuse(fromErrno(errno));
+  if (S_ISDIR(status.st_mode)) return refuse(PlatformError::AccessDenied);
+  const bool regular = S_ISREG(status.st_mode);
+  // The read-only attribute refused writing to everyone, so root feels the owner's bit too.
+  if (mode != AccessMode::ReadOnly && regular && (status.st_mode & S_IWUSR) == 0) {
+    return refuse(PlatformError::AccessDenied);
+  }
+  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino)};
+  if (mode == AccessMode::WriteOnly) {
+    // A link must never let the output reach a file that the run reads.
+    if (std::find(filesRead_.begin(), filesRead_.end(), identity) != filesRead_.end()) {
+      return refuse(PlatformError::AccessDenied);
+    }
+    if (regular && lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
+  } else {
+    filesRead_.push_back(identity);
+  }
+  blockingAgain(fd);
+  if (writeProtected) writeProtected_.push_back(fd);
+  return {fd, PlatformError::None};
+}
+
+bool PosixPlatform::isWriteProtected(FileHandle handle) const {
+  return std::find(writeProtected_.begin(), writeProtected_.end(), handle) != writeProtected_.end();
 }
 
 PlatformError PosixPlatform::closeFile(FileHandle handle) {
-  // Linux releases the descriptor even when close reports EINTR; never close it twice.
+  writeProtected_.erase(std::remove(writeProtected_.begin(), writeProtected_.end(), handle),
+                        writeProtected_.end());
   if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
   return PlatformError::None;
 }
 
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,
                                                   std::span<std::uint8_t> destination) {
-  std::size_t done = 0;
-  while (done < destination.size()) {
-    const auto at = static_cast<off_t>(position + done);
-    const ssize_t n = ::pread(handle, destination.data() + done, destination.size() - done, at);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      return {done, fromErrno(errno)};
-    }
-  }
-  return {done, PlatformError::None};
+  // One read per record: a regular file gives fewer bytes than asked only at its end.
+  const ssize_t n = retryInterrupted([&] {
+    return ::pread(handle, destination.data(), destination.size(), static_cast<off_t>(position));
+  });
+  if (n < 0) return {0, fromErrno(errno)};
+  return {static_cast<std::size_t>(n), PlatformError::None};
 }
 
 WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  if (isWriteProtected(handle)) return {0, PlatformError::WriteProtected};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      return {done, PlatformError::DiskFull};
-    } else if (errno != EINTR) {
-      return {done, fromErrno(errno)};
-    }
+    const ssize_t n =
+        retryInterrupted([&] { return ::write(handle, bytes.data() + done, bytes.size() - done); });
+    if (n < 0) return {done, fromErrno(errno)};
+    if (n == 0) return {done, PlatformError::DiskFull};
+    done += static_cast<std::size_t>(n);
   }
   return {done, PlatformError::None};
 }
 
 PlatformResult<std::uint64_t> PosixPlatform::fileLength(FileHandle handle) {
   struct stat status {};
-  if (::fstat(handle, &status) != 0) return {0, fromErrno(errno)};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
+    return {0, fromErrno(errno)};
+  }
   return {static_cast<std::uint64_t>(status.st_size), PlatformError::None};
 }
 
 PlatformError PosixPlatform::truncateHere(FileHandle handle) {
-  const off_t position = ::lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || ::ftruncate(handle, position) != 0) return fromErrno(errno);
+  if (isWriteProtected(handle)) return PlatformError::WriteProtected;
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) return fromErrno(errno);
+  // DOS cut with a write of zero bytes, which does nothing to a device, a FIFO or a terminal.
+  if (!S_ISREG(status.st_mode)) return PlatformError::None;
+  const off_t position = retryInterrupted([&] { return ::lseek(handle, 0, SEEK_CUR); });
+  if (position < 0) return fromErrno(errno);
+  if (retryInterrupted([&] { return ::ftruncate(handle, position); }) != 0) {
+    return fromErrno(errno);
+  }
   return PlatformError::None;
 }
 

@@ -1,7 +1,9 @@
 // The platform on a POSIX system: standard descriptors, termios, signals and plain files.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,6 +39,18 @@ class PosixPlatform final : public Platform {
                         const std::function<int()>& onDivideTrap) override;
 
  private:
+  // A file as the system knows it, whatever name or link led to it: device and inode.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+  bool isWriteProtected(FileHandle handle) const;
+
+  // Every file the run opened for reading: no output open may reach one of them.
+  std::vector<FileIdentity> filesRead_;
+  // The handles of files opened on a read-only file system; their first write fails.
+  std::vector<FileHandle> writeProtected_;
   // The signal actions the run switched, kept to be put back; defined beside the switching.
   struct SavedSignals;
   std::unique_ptr<SavedSignals> savedSignals_;
