@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/call_sites.h"
 #include "support/child_process.h"
+#include "support/expected_report.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -20,64 +19,20 @@
 namespace korvante {
 namespace {
 
+using testing::Date;
+using testing::emptyTallyReport;
 using testing::locatedReport;
+using testing::oneUserReport;
+using testing::report;
+using testing::todayAt;
+using testing::userAged;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using tools::UserEntry;
 
-struct Date {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const Date&, const Date&) = default;
-};
-
-// Today's date where the clock is `utcOffsetHours` ahead of UTC, from the program's clock.
-Date todayAt(int utcOffsetHours) {
-  const std::time_t now = std::time(nullptr) + utcOffsetHours * 3600;
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
-}
-
 std::string locatedOverflow(CallSite site) {
   return locatedReport("Overflow", site);
-}
-
-const std::string emptyTallyReport =
-    "\r\n Age Breakdown\r\n\r\n 12 and under:    0 ";  // the 40 bytes before the first bar
-
-std::string bar(int length) {
-  return std::string(static_cast<std::size_t>(length), '\xDC');
-}
-
-// The report for these band counts, bar lengths and average field.
-std::string report(const std::array<std::string, 8>& counts, const std::array<int, 8>& bars,
-                   const std::string& average) {
-  static const std::array<std::string, 8> labels{
-      " 12 and under: ", " 13 to 17    : ", " 18 to 24    : ", " 25 to 29    : ",
-      " 30 to 39    : ", " 40 to 49    : ", " 50 to 59    : ", " 60 and over : "};
-  std::string text = "\r\n Age Breakdown\r\n\r\n";
-  for (std::size_t band = 0; band < labels.size(); ++band) {
-    text += labels[band] + counts[band] + " " + bar(bars[band]) + "\r\n";
-  }
-  return text + "\r\n Average Age : " + average + "\r\n\r\n";
-}
-
-// The report of a run that counted one user, in `band` (1 to 8).
-std::string oneUserReport(std::size_t band, const std::string& average) {
-  std::array<std::string, 8> counts;
-  counts.fill("   0");
-  counts[band - 1] = "   1";
-  std::array<int, 8> bars{};
-  bars[band - 1] = 40;
-  return report(counts, bars, average);
-}
-
-// A user whose birthday this year has already come: the age is this year minus the year.
-UserEntry userAged(const Date& today, int age) {
-  return {"", static_cast<std::int16_t>(today.year - age), 1, 1, 1};
 }
 
 class KorvanteRun : public ::testing::Test {
