@@ -29,8 +29,9 @@ DigitString roundToPlaces(const DigitString& number, std::int64_t places) {
 
 // The `positions` before the point, right-aligned: blanks, the sign, a leading zero where a
 // number below 1 leaves a position spare, then the integer digits, continued with zeros where
-// the digit string ends. A number that needs more positions than the field has starts with
-// '%' instead of blanks and takes what it needs.
+// the digit string ends. The sign is the unrounded number's, so a negative number that
+// rounds to zero keeps its '-'. A number that needs more positions than the field has
+// starts with '%' instead of blanks and takes what it needs.
 std::string layOutIntegerPart(const DigitString& rounded, bool negative, std::int64_t positions) {
   const std::int64_t before = digitsBeforePoint(rounded);
   const std::int64_t need = std::max<std::int64_t>(before, 0) + (negative ? 1 : 0);
@@ -82,7 +83,7 @@ std::string formatNumber(const NumericField& field, const DigitString& digitStri
   const std::int64_t positions = std::max(field.integerPositions, 0);
   const std::int64_t places = field.hasPoint ? std::max(field.decimalPlaces, 0) : 0;
   const DigitString rounded = roundToPlaces(digitString, places);
-  std::string text = layOutIntegerPart(rounded, rounded.sign == '-', positions);
+  std::string text = layOutIntegerPart(rounded, negative, positions);
   if (field.hasPoint) text += layOutFraction(rounded, places);
   return text;
 }
