@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/child_process.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "channel_test_support.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/file_faults.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
