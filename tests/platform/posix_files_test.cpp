@@ -255,10 +255,14 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   ASSERT_EQ(::symlink(at("none/target.dat").c_str(), at("deep").c_str()), 0);
   dir.writeFile("existing", "kept");
   ASSERT_EQ(::symlink("existing", at("toexisting").c_str()), 0);
-  for (const char* name : {"dangling", "deep", "toexisting"}) {
+  // A dangling link in another spelling stands where the name stands.
+  ASSERT_EQ(::symlink("gone.dat", at("UPPER.DAT").c_str()), 0);
+  for (const char* name : {"dangling", "deep", "toexisting", "upper.dat"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(platform.createFile(at(name)).error, PlatformError::AccessDenied);
   }
+  EXPECT_FALSE(dir.exists("upper.dat"));
+  EXPECT_FALSE(dir.exists("gone.dat"));
   EXPECT_EQ(platform.openFile(at("dangling"), AccessMode::WriteOnly).error,
             PlatformError::FileNotFound);
   EXPECT_FALSE(dir.exists("target.dat"));
@@ -335,7 +339,11 @@ TEST_F(PosixFilesTest, DevicesAreNotCut) {
     EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, c.writeError);
     EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
   }
-  // A second output open of a device is no second writer of a file.
+  // A device read before may still take the output, and a second output open of a device is
+  // no second writer of a file: neither holds data to lose.
+  const auto reader = platform.openFile("/dev/null", AccessMode::ReadWrite);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(platform.closeFile(reader.value), PlatformError::None);
   const auto one = platform.openFile("/dev/null", AccessMode::WriteOnly);
   const auto two = platform.openFile("/dev/null", AccessMode::WriteOnly);
   EXPECT_TRUE(one.ok());

@@ -106,6 +106,7 @@ PlatformError FakePlatform::closeFile(FileHandle handle) {
 
 PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_t position,
                                                  std::span<std::uint8_t> destination) {
+  readRequests.push_back({position, destination.size()});
   PlatformError fault{};
   if (injectFault(fault, "read", pathOf(handle))) return {0, fault};
   const auto open = handles.find(handle);

@@ -53,6 +53,12 @@ class FakePlatform final : public Platform {
   int failAtCall = 0;
   PlatformError failWith = PlatformError::None;
   std::vector<std::size_t> writeSizes;  // the size of every write asked for
+  struct ReadRequest {
+    std::uint64_t position = 0;
+    std::size_t size = 0;
+    friend bool operator==(const ReadRequest&, const ReadRequest&) = default;
+  };
+  std::vector<ReadRequest> readRequests;  // the position and size of every read asked for
   // One entry per file call, in order: "create PATH", "open PATH", "close PATH", "read PATH",
   // "write PATH", "length PATH", "cut PATH".
   std::vector<std::string> fileCallLog;

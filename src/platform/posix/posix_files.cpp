@@ -126,7 +126,8 @@ PlatformResult<std::string> PosixPlatform::currentDirectory() {
 }
 
 PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
-  const std::string path(name);
+  // A dangling link in another spelling is the name's entry too: nothing is created beside it.
+  const std::string path = nameInDirectory(name);
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
   int fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
@@ -171,16 +172,19 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   if (mode != AccessMode::ReadOnly && regular && (status.st_mode & S_IWUSR) == 0) {
     return refuse(PlatformError::AccessDenied);
   }
-  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino)};
-  if (mode == AccessMode::WriteOnly) {
-    // A link must never let the output reach a file that the run reads.
-    if (std::find(filesRead_.begin(), filesRead_.end(), identity) != filesRead_.end()) {
-      return refuse(PlatformError::AccessDenied);
+  // Only a regular file holds data to lose: devices and FIFOs may be both read and written.
+  if (regular) {
+    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino)};
+    if (mode == AccessMode::WriteOnly) {
+      // A link must never let the output reach a file that the run reads.
+      if (std::find(filesRead_.begin(), filesRead_.end(), identity) != filesRead_.end()) {
+        return refuse(PlatformError::AccessDenied);
+      }
+      if (lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
+    } else {
+      filesRead_.push_back(identity);
     }
-    if (regular && lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
-  } else {
-    filesRead_.push_back(identity);
   }
   blockingAgain(fd);
   if (writeProtected) writeProtected_.push_back(fd);

@@ -74,8 +74,8 @@ void stopIfCut(int result) {
 }  // namespace
 
 // Each wrapper: count the call, fail it once with EINTR if it is the chosen one, else make it.
-#define KORVANTE_PASS(failure, name, type, ...)                   \
-  if (interrupted(#name)) return failure;                         \
+#define KORVANTE_PASS(failure, name, type, ...) \
+  if (interrupted(#name)) return failure;       \
   return next<type>(#name)(__VA_ARGS__)
 
 extern "C" {
@@ -165,11 +165,11 @@ char* getcwd(char* buffer, size_t size) {
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-  KORVANTE_PASS(-1, lseek, off_t (*)(int, off_t, int), fd, offset, whence);
+  KORVANTE_PASS(-1, lseek, off_t(*)(int, off_t, int), fd, offset, whence);
 }
 
 off64_t lseek64(int fd, off64_t offset, int whence) {
-  KORVANTE_PASS(-1, lseek64, off64_t (*)(int, off64_t, int), fd, offset, whence);
+  KORVANTE_PASS(-1, lseek64, off64_t(*)(int, off64_t, int), fd, offset, whence);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -192,7 +192,7 @@ int flock(int fd, int operation) {
 }
 
 DIR* opendir(const char* path) {
-  KORVANTE_PASS(nullptr, opendir, DIR* (*)(const char*), path);
+  KORVANTE_PASS(nullptr, opendir, DIR * (*)(const char*), path);
 }
 
 }  // extern "C"
