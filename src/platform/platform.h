@@ -99,8 +99,8 @@ class Platform {
   // spelling is absent takes the entry that matches it without regard to ASCII case (the first
   // in byte order); a directory refuses every access; a read-only file (owner-write bit clear)
   // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. WriteOnly is the output open: AccessDenied for a file that this
-  // platform opened for reading before (whatever link leads there), SharingViolation while
+  // fails with WriteProtected. WriteOnly is the output open: AccessDenied for a regular file that
+  // this platform opened before, in any access (whatever link leads there), SharingViolation while
   // another program has it open for output; it holds the file so until closed.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;

@@ -485,6 +485,10 @@ TEST_F(FileGuarantees, DevicesAndFifosTakeTheReportWithoutACut) {
   }
   ::unlink(dir.pathOf("AGESTATS.TXT").c_str());
   ASSERT_EQ(::mkfifo(dir.pathOf("AGESTATS.TXT").c_str(), 0644), 0);
+  // Without a reader the open does not wait: the device is not there.
+  const RunResult unread = run();
+  EXPECT_EQ(unread.exitCode, 0);
+  EXPECT_EQ(unread.standardOutput, locatedReport("Device unavailable", sites::openReportFile));
   // The reader is there before the run, so the run's open finds it; the report fits in the
   // FIFO's buffer, so the run ends before the test reads.
   const int reader = ::open(dir.pathOf("AGESTATS.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

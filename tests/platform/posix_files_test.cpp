@@ -271,32 +271,34 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(PosixFilesTest, OutputNeverReachesAFileOpenedForReading) {
+TEST_F(PosixFilesTest, OutputNeverReachesAFileOpenedBefore) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
   ASSERT_EQ(::symlink("user.dat", at("relative").c_str()), 0);
   ASSERT_EQ(::symlink(at("user.dat").c_str(), at("absolute").c_str()), 0);
   ASSERT_EQ(::link(at("user.dat").c_str(), at("hard").c_str()), 0);
   ASSERT_EQ(::symlink("other.txt", at("elsewhere").c_str()), 0);
-  // Output before the file was read is allowed: only what the run read is protected.
-  const auto before = platform.openFile(at("hard"), AccessMode::WriteOnly);
-  ASSERT_TRUE(before.ok());
-  EXPECT_EQ(platform.closeFile(before.value), PlatformError::None);
-  const auto read = platform.openFile(at("user.dat"), AccessMode::ReadWrite);
-  ASSERT_TRUE(read.ok());
-  EXPECT_EQ(platform.closeFile(read.value), PlatformError::None);
-  for (const char* name : {"user.dat", "relative", "absolute", "hard"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(platform.openFile(at(name), AccessMode::WriteOnly).error,
-              PlatformError::AccessDenied);
-    // Reading it again is no danger.
-    const auto again = platform.openFile(at(name), AccessMode::ReadOnly);
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
+  // Whatever access the first open got (a user file that refuses reading and writing is
+  // opened write-only), the file is the run's and takes no output afterwards.
+  for (const AccessMode first :
+       {AccessMode::ReadWrite, AccessMode::ReadOnly, AccessMode::WriteOnly}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    PosixPlatform run;
+    const auto opened = run.openFile(at("user.dat"), first);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(run.closeFile(opened.value), PlatformError::None);
+    for (const char* name : {"user.dat", "relative", "absolute", "hard"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(run.openFile(at(name), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
+      // Reading it again is no danger.
+      const auto again = run.openFile(at(name), AccessMode::ReadOnly);
+      ASSERT_TRUE(again.ok());
+      EXPECT_EQ(run.closeFile(again.value), PlatformError::None);
+    }
+    const auto other = run.openFile(at("elsewhere"), AccessMode::WriteOnly);
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(run.closeFile(other.value), PlatformError::None);
   }
-  const auto other = platform.openFile(at("elsewhere"), AccessMode::WriteOnly);
-  ASSERT_TRUE(other.ok());
-  EXPECT_EQ(platform.closeFile(other.value), PlatformError::None);
   EXPECT_EQ(dir.readFile("user.dat"), "user");
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }

@@ -177,14 +177,15 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                                 static_cast<std::uint64_t>(status.st_ino)};
     if (mode == AccessMode::WriteOnly) {
-      // A link must never let the output reach a file that the run reads.
-      if (std::find(filesRead_.begin(), filesRead_.end(), identity) != filesRead_.end()) {
+      // A link must never let the output reach a file that the run reads. A file opened
+      // before counts whatever access its open got: a user file refused for reading and
+      // writing is opened write-only, and is still the file the run reads.
+      if (std::find(filesOpened_.begin(), filesOpened_.end(), identity) != filesOpened_.end()) {
         return refuse(PlatformError::AccessDenied);
       }
       if (lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
-    } else {
-      filesRead_.push_back(identity);
     }
+    filesOpened_.push_back(identity);
   }
   blockingAgain(fd);
   if (writeProtected) writeProtected_.push_back(fd);

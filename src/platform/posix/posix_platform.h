@@ -47,8 +47,8 @@ class PosixPlatform final : public Platform {
   };
   bool isWriteProtected(FileHandle handle) const;
 
-  // Every file the run opened for reading: no output open may reach one of them.
-  std::vector<FileIdentity> filesRead_;
+  // Every regular file the run opened: no output open may reach one of them again.
+  std::vector<FileIdentity> filesOpened_;
   // The handles of files opened on a read-only file system; their first write fails.
   std::vector<FileHandle> writeProtected_;
   // The signal actions the run switched, kept to be put back; defined beside the switching.
