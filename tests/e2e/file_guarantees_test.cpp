@@ -140,6 +140,25 @@ TEST_F(FileGuarantees, ReportLinkedToTheUserFileIsRefusedAndNothingIsCut) {
   }
 }
 
+// A user file that its user may write but not read is opened write-only by the retries of
+// the random-access open; it is still the file the run reads, and takes no report.
+TEST_F(FileGuarantees, WriteOnlyUserFileTakesNoReportThroughALink) {
+  writeKept("userfile.dat", "");
+  ASSERT_EQ(::chown(dir.pathOf("userfile.dat").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0200), 0);
+  ASSERT_EQ(::link(dir.pathOf("userfile.dat").c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                 "--clear-groups", "--"};
+  std::vector<std::string> probe = unprivileged;
+  probe.emplace_back("true");
+  if (run(dir.path(), {}, probe).exitCode != 0) {
+    GTEST_SKIP() << "cannot run as user 65534 with setpriv";
+  }
+  const RunResult result = run(dir.path(), {}, unprivileged);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedReport("Path/File access error", sites::openReportFile));
+}
+
 TEST_F(FileGuarantees, LinksThatLeadElsewhereKeepWorking) {
   writeKept("userfile.dat", threeUsers());
   ASSERT_EQ(::mkdir(dir.pathOf("reports").c_str(), 0755), 0);
