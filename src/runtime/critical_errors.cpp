@@ -21,8 +21,8 @@ std::optional<ErrorNumber> criticalDeviceError(PlatformError condition) {
   }
 }
 
-void raiseIfCritical(Ends& ends, PlatformError condition) {
-  if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(ends, *number);
+void raiseIfCritical(const CallLocation& calls, PlatformError condition) {
+  if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(calls, *number);
 }
 
 }  // namespace korvante

@@ -13,6 +13,6 @@ namespace korvante {
 std::optional<ErrorNumber> criticalDeviceError(PlatformError condition);
 
 // Raises the critical device error of `condition` at once, if it is one; never retried.
-void raiseIfCritical(Ends& ends, PlatformError condition);
+void raiseIfCritical(const CallLocation& calls, PlatformError condition);
 
 }  // namespace korvante

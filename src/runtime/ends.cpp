@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "runtime/run_time.h"
+
 namespace korvante {
 namespace {
 
@@ -27,14 +29,6 @@ void Ends::registerEndAction(EndList list, std::function<void()> action) {
       restoringActions_.push_back(std::move(action));
       break;
   }
-}
-
-void Ends::enterService(CallSite site) {
-  if (serviceDepth_++ == 0) location_ = {programSegment, site.offset};
-}
-
-void Ends::leaveService() {
-  if (serviceDepth_ > 0) --serviceDepth_;
 }
 
 void Ends::writeText(std::string_view text) {
@@ -89,7 +83,6 @@ void Ends::keyPrompt() {
 }
 
 int Ends::locatedEnd(std::string_view text, ErrorLocation location) {
-  serviceDepth_ = 0;
   try {
     runList(errorActions_);
   } catch (...) {
@@ -102,12 +95,10 @@ int Ends::locatedEnd(std::string_view text, ErrorLocation location) {
 }
 
 int Ends::errorEnd(const RunTimeErrorSignal& error) {
-  endReason_ = {EndReason::Kind::Error, error.number, FailureKind::Located};
   return locatedEnd(errorText(error.number), error.location);
 }
 
 int Ends::failureEnd(const FailureSignal& failure) {
-  endReason_ = {EndReason::Kind::Failure, 0, failure.kind};
   if (failure.kind == FailureKind::Located) return locatedEnd(failure.text, failure.location);
   std::string report(lineEnd);
   if (failure.kind == FailureKind::System) {
@@ -123,7 +114,6 @@ int Ends::failureEnd(const FailureSignal& failure) {
 }
 
 void Ends::closeForNormalEnd() {
-  endReason_ = {};
   runList(closingActions_);
 }
 
@@ -132,9 +122,9 @@ int Ends::normalEnd() {
   return 0;
 }
 
-void endRun(Ends& ends, CallSite site) {
-  const ServiceCall call(ends, site);
-  ends.closeForNormalEnd();
+void endRun(RunTime& rt, CallSite site) {
+  const ServiceCall call(rt.callLocation, site);
+  rt.ends.closeForNormalEnd();
   throw NormalEndSignal{};
 }
 
