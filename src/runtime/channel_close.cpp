@@ -1,7 +1,8 @@
 #include <optional>
 
-#include "runtime/channel_errors.h"
+#include "runtime/channel_writes.h"
 #include "runtime/channels.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {

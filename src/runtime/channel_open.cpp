@@ -1,10 +1,9 @@
 #include <array>
 #include <new>
 
-#include "runtime/channel_errors.h"
 #include "runtime/channels.h"
-#include "runtime/critical_errors.h"
 #include "runtime/full_path.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -12,8 +11,9 @@ namespace {
 
 // The failure that no row names, such as no free file handle.
 [[noreturn]] void raiseOtherFailure(RunTime& rt, ChannelMode mode) {
-  raiseRunTimeError(rt.callLocation, mode == ChannelMode::RandomAccess ? ErrorNumber::PathFileAccessError
-                                                               : ErrorNumber::TooManyFiles);
+  raiseRunTimeError(rt.callLocation, mode == ChannelMode::RandomAccess
+                                         ? ErrorNumber::PathFileAccessError
+                                         : ErrorNumber::TooManyFiles);
 }
 
 std::string channelPath(RunTime& rt, std::string_view name) {
@@ -44,7 +44,8 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
         (condition == PlatformError::AccessDenied && !rt.platform.hasExtendedErrors())) {
       raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
     }
-    if (isAccessDenial(condition)) raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
+    if (isAccessDenial(condition))
+      raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
     raiseOtherFailure(rt, mode);
   }
   // A failing close has let the handle go all the same, so nothing is left to close.
@@ -91,8 +92,9 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
       case PlatformError::AccessDenied:
       case PlatformError::SharingViolation:
       case PlatformError::LockViolation:
-        raiseRunTimeError(rt.callLocation, isSharingOrLock(condition) ? ErrorNumber::PermissionDenied
-                                                              : ErrorNumber::PathFileAccessError);
+        raiseRunTimeError(rt.callLocation, isSharingOrLock(condition)
+                                               ? ErrorNumber::PermissionDenied
+                                               : ErrorNumber::PathFileAccessError);
       default:
         raiseOtherFailure(rt, mode);
     }
@@ -113,12 +115,8 @@ void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMo
   channel->channelMode = mode;
   channel->handle = handle;
   channel->recordLength = recordLength;
-  channel->nextRecord = 1;
   // The old contents go at the first write-out, not at the open.
   channel->truncatePending = mode == ChannelMode::SequentialOutput;
-  channel->bufferCount = 0;
-  channel->column = 0;
-  channel->width = 255;
   channel->pathName = std::move(pathName);
   rt.channels.add(std::move(channel));
 }
@@ -127,7 +125,7 @@ void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber,
                  std::int16_t recordLength) {
   if (name.empty()) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   std::string pathName = channelPath(rt, name);
-  if (channelNumber < 1 || channelNumber > 255) {
+  if (channelNumber < 1 || channelNumber > maxChannelNumber) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   }
   if (rt.channels.find(channelNumber) != nullptr) {

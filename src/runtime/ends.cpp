@@ -11,6 +11,14 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view moduleName = "KORVANTE";
 constexpr std::string_view keyPromptText = "Hit any key to return to system";
 
+// A busy pause between the prompt and the wait, so that the prompt stands a moment before a
+// key is taken; it is counted in empty loop iterations, not in time.
+constexpr int keyPauseRounds = 200;
+constexpr int keyPauseStepsPerRound = 1000;
+
+// The exit code of a system failure; every other end exits with 0.
+constexpr int systemFailureExitCode = 255;
+
 // Each failing close releases its channel, so the closing cannot fail more often than
 // there are channels; the bound only guards against an action that fails for ever.
 constexpr int closingAttempts = 1024;
@@ -73,10 +81,9 @@ void Ends::keyPrompt() {
   std::string prompt(lineEnd);
   prompt.append(keyPromptText);
   writeText(prompt);
-  // The pause before the wait: 200 rounds of 1,000 empty iterations.
   volatile int iterations = 0;
-  for (int round = 0; round < 200; ++round) {
-    for (int step = 0; step < 1000; ++step) iterations = iterations + 1;
+  for (int round = 0; round < keyPauseRounds; ++round) {
+    for (int step = 0; step < keyPauseStepsPerRound; ++step) iterations = iterations + 1;
   }
   platform_.flushAndReadKey();
   writeText(lineEnd);
@@ -110,7 +117,7 @@ int Ends::failureEnd(const FailureSignal& failure) {
   writeText(report);
   runClosingReporting(failure.location);
   runRestoring();
-  return failure.kind == FailureKind::System ? 255 : 0;
+  return failure.kind == FailureKind::System ? systemFailureExitCode : 0;
 }
 
 void Ends::closeForNormalEnd() {

@@ -49,7 +49,8 @@ Real multiply(RunTime& rt, CallSite site, Real a, Real b) {
 
 Real divide(RunTime& rt, CallSite site, Real dividend, Real divisor) {
   const ServiceCall call(rt.callLocation, site);
-  return checked(rt.callLocation, [&](RealFlags& flags) { return realDivide(dividend, divisor, flags); });
+  return checked(rt.callLocation,
+                 [&](RealFlags& flags) { return realDivide(dividend, divisor, flags); });
 }
 
 std::int16_t roundToInt16(RunTime& rt, CallSite site, Real value) {

@@ -67,7 +67,8 @@ int runAndEnd(RunTime& rt, const ProgramRun& program) {
 }  // namespace
 
 int startUp(Platform& platform, const ProgramRun& program) {
-  // Below version 2 the program stops at once, the DOS 1 way, with nothing written.
+  // A version-1 system has no exit code and none of the services the ends use, so there the
+  // program stops at once with nothing written.
   if (olderThan(platform.osVersion(), 2, 0)) return 0;
   announceNo87(platform);
   RunTime rt(platform);

@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "runtime/channel_errors.h"
 #include "runtime/channels.h"
-#include "runtime/critical_errors.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -48,30 +47,6 @@ void readRecord(RunTime& rt, CallSite site, std::int16_t channelNumber, std::int
   const std::size_t arrived = std::min(read.value, destination.size());
   std::fill(destination.begin() + static_cast<std::ptrdiff_t>(arrived), destination.end(),
             std::uint8_t{0});
-}
-
-void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {
-  if (channel.channelMode != ChannelMode::SequentialOutput) {
-    raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileMode);
-  }
-  if (channel.bufferCount >= channel.outputBuffer.size()) {
-    writeOut(rt, channel);
-  }
-  channel.outputBuffer[channel.bufferCount] = byte;
-  ++channel.bufferCount;
-  if (byte == 13) {
-    channel.column = 0;
-  } else if (byte >= 32) {
-    channel.column = static_cast<std::uint8_t>(channel.column + 1U);
-  }
-}
-
-void writeOut(RunTime& rt, FileChannel& channel) {
-  const auto error = writeOutBuffer(rt.platform, channel);
-  if (!error) return;
-  // After a full disk nothing more may reach the file, not even at the end's closing.
-  if (*error == ErrorNumber::DiskFull) releaseChannel(rt, channel);
-  raiseRunTimeError(rt.callLocation, *error);
 }
 
 }  // namespace korvante
