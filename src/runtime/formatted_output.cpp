@@ -112,8 +112,9 @@ void abandonOutput(RunTime& rt) {
 
 std::string repeatChar(RunTime& rt, CallSite site, std::int16_t count, std::string_view text) {
   const ServiceCall call(rt.callLocation, site);
-  if (text.empty() || count < 0)
+  if (text.empty() || count < 0) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
+  }
   return std::string(static_cast<std::size_t>(count), text.front());
 }
 
