@@ -1,9 +1,9 @@
 // korvante: the age statistics of "userfile.dat", written to "AGESTATS.TXT".
 #include "app/age_statistics.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "runtime/start_up.h"
 
 int main() {
-  korvante::PosixPlatform platform;
-  return korvante::startUp(platform, korvante::runAgeStatistics);
+  const auto platform = korvante::makeHostPlatform();
+  return korvante::startUp(*platform, korvante::runAgeStatistics);
 }

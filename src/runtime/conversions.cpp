@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "runtime/real.h"
@@ -243,7 +244,7 @@ DecimalNumber scanDecimal(std::string_view window) {
 double decimalValue(RunTime& rt, const DecimalNumber& number) {
   const double zero = number.negative && number.hasDigits ? -0.0 : 0.0;
   if (number.digits == 0 || number.scale < vanishingScale) return zero;
-  if (number.scale >= overflowingScale) raiseRunTimeError(rt.ends, ErrorNumber::Overflow);
+  if (number.scale >= overflowingScale) raiseRunTimeError(rt.callLocation, ErrorNumber::Overflow);
   BigInteger numerator(number.digits);
   BigInteger denominator(1);
   if (number.scale >= 0) {
@@ -256,12 +257,20 @@ double decimalValue(RunTime& rt, const DecimalNumber& number) {
   const Real extended = roundPackReal(number.negative, bits.exponent + realExponentBias,
                                       bits.significand, bits.roundBits, flags);
   const double value = realToDouble(extended, flags);
-  if ((flags & realOverflow) != 0) raiseRunTimeError(rt.ends, ErrorNumber::Overflow);
+  if ((flags & realOverflow) != 0) raiseRunTimeError(rt.callLocation, ErrorNumber::Overflow);
   return value;
 }
 
 bool isIntegerText(const DecimalNumber& number) {
   return number.hasDigits && !number.hasPoint && !number.hasExponent;
+}
+
+// Whether a value lies in the range of `Integer`, so that the type mark of that integer may
+// follow it; a NaN lies in no range.
+template <typename Integer>
+bool inRangeOf(double value) {
+  return value >= static_cast<double>(std::numeric_limits<Integer>::min()) &&
+         value <= static_cast<double>(std::numeric_limits<Integer>::max());
 }
 
 int radixDigit(char c, int radix) {
@@ -288,13 +297,13 @@ double radixValue(std::string_view window, int radix) {
     const int digit = radixDigit(c, radix);
     if (digit < 0) break;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFF) {
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
       beyond32Bits = true;
-      value &= 0xFFFFFFFF;
+      value &= std::numeric_limits<std::uint32_t>::max();
     }
   }
   const std::int64_t reading =
-      !beyond32Bits && value <= 0xFFFF
+      !beyond32Bits && value <= std::numeric_limits<std::uint16_t>::max()
           ? std::int64_t{static_cast<std::int16_t>(static_cast<std::uint16_t>(value))}
           : std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(value))};
   return static_cast<double>(negative ? -reading : reading);
@@ -303,7 +312,7 @@ double radixValue(std::string_view window, int radix) {
 }  // namespace
 
 double textToNumber(RunTime& rt, CallSite site, std::string_view text) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   // Skip the leading blanks.
   std::size_t start = 0;
   while (start < text.size() && isLeadingBlank(text[start])) ++start;
@@ -329,16 +338,16 @@ double textToNumber(RunTime& rt, CallSite site, std::string_view text) {
   // A mark that wants an integer is refused on the form before any value is formed.
   const bool integerMark = number.typeMark == '%' || number.typeMark == '&';
   if (integerMark && !isIntegerText(number)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
 
   // Build the value, then hold it against the range of an integer mark.
   const double value = decimalValue(rt, number);
-  if (number.typeMark == '%' && !(value >= -32768.0 && value <= 32767.0)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+  if (number.typeMark == '%' && !inRangeOf<std::int16_t>(value)) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
-  if (number.typeMark == '&' && !(value >= -2147483648.0 && value <= 2147483647.0)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+  if (number.typeMark == '&' && !inRangeOf<std::int32_t>(value)) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
   return value;
 }

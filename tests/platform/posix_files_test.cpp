@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"

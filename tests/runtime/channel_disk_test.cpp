@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "channel_test_support.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/file_faults.h"
@@ -63,7 +63,7 @@ class ChannelDiskTest : public ::testing::Test {
 
   std::optional<RunTimeErrorSignal> writeText(std::int16_t number, std::string_view text) {
     return raisedBy([&] {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       FileChannel* channel = rt.channels.find(number);
       ASSERT_NE(channel, nullptr);
       for (const char c : text) writeByte(rt, *channel, static_cast<std::uint8_t>(c));

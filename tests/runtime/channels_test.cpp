@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "channel_test_support.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
+#include "support/case_name.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
 
@@ -43,7 +43,7 @@ class ChannelsTest : public ::testing::Test {
   // The bytes written the way formatted output writes them, inside a service call.
   std::optional<RunTimeErrorSignal> writeText(std::int16_t number, std::string_view text) {
     return raisedBy([&] {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       FileChannel* channel = rt.channels.find(number);
       ASSERT_NE(channel, nullptr);
       for (const char c : text) writeByte(rt, *channel, static_cast<std::uint8_t>(c));
@@ -744,13 +744,7 @@ TEST_P(ChannelFaultTest, EndsInItsErrorAndLeavesNoHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, ChannelFaultTest, ::testing::ValuesIn(faultCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) {
-                           std::string name;
-                           for (const char c : std::string_view(param.param.name)) {
-                             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-                           }
-                           return name + "_" + std::to_string(param.index);
-                         });
+                         testing::CaseName{});
 
 // The closing action of the ends writes out what an unfinished run left buffered.
 TEST(ChannelsAtTheEnds, ErrorEndClosesOutputWithWhatWasWritten) {
@@ -758,7 +752,7 @@ TEST(ChannelsAtTheEnds, ErrorEndClosesOutputWithWhatWasWritten) {
   const int exitCode = startUp(platform, [](RunTime& rt) {
     openForOutput(rt, openSite, "AGESTATS.TXT", 1);
     {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       for (const char c : std::string_view("unfinished")) {
         writeByte(rt, *rt.channels.find(1), static_cast<std::uint8_t>(c));
       }
@@ -779,7 +773,7 @@ TEST(ChannelsAtTheEnds, DiskFullAtTheNormalEndIsReportedOnce) {
   const int exitCode = startUp(platform, [](RunTime& rt) {
     openForOutput(rt, openSite, "AGESTATS.TXT", 1);
     openForRandom(rt, openSite, "userfile.dat", 9, 370);
-    const ServiceCall call(rt.ends, writeSite);
+    const ServiceCall call(rt.callLocation, writeSite);
     for (const char c : std::string_view("more than four")) {
       writeByte(rt, *rt.channels.find(1), static_cast<std::uint8_t>(c));
     }

@@ -1,7 +1,7 @@
 // The platform on a POSIX system: standard descriptors, termios, signals and plain files.
 #pragma once
 
-#include <signal.h>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -9,6 +9,11 @@ namespace korvante {
 
 class PosixPlatform final : public Platform {
  public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
   void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
   bool standardInputIsConsole() override;
   bool standardOutputIsConsole() override;
@@ -32,10 +37,9 @@ class PosixPlatform final : public Platform {
                         const std::function<int()>& onDivideTrap) override;
 
  private:
-  bool breakSaved_ = false;
-  struct sigaction savedInterrupt_ {};
-  bool fileSizeSaved_ = false;
-  struct sigaction savedFileSize_ {};
+  // The signal actions the run switched, kept to be put back; defined beside the switching.
+  struct SavedSignals;
+  std::unique_ptr<SavedSignals> savedSignals_;
 };
 
 }  // namespace korvante
