@@ -81,6 +81,10 @@ std::string threeUsersReport() {
                          {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
 }
 
+// Put in front of a run to make it user and group 65534, for whom permission bits count.
+const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"};
+
 class FileGuarantees : public ::testing::Test {
  protected:
   RunResult run(const std::string& directory, Environment environment = {},
@@ -94,6 +98,13 @@ class FileGuarantees : public ::testing::Test {
     return testing::runBinary(options);
   }
   RunResult run(Environment environment = {}) const { return run(dir.path(), environment); }
+
+  // Whether this machine lets a run drop to user 65534.
+  bool canRunUnprivileged() const {
+    std::vector<std::string> probe = unprivileged;
+    probe.emplace_back("true");
+    return run(dir.path(), {}, probe).exitCode == 0;
+  }
 
   // Writes a file that no run may change; the test's end checks it.
   void writeKept(const std::string& name, const std::string& bytes) {
@@ -147,13 +158,7 @@ TEST_F(FileGuarantees, WriteOnlyUserFileTakesNoReportThroughALink) {
   ASSERT_EQ(::chown(dir.pathOf("userfile.dat").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0200), 0);
   ASSERT_EQ(::link(dir.pathOf("userfile.dat").c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
-  const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
-                                                 "--clear-groups", "--"};
-  std::vector<std::string> probe = unprivileged;
-  probe.emplace_back("true");
-  if (run(dir.path(), {}, probe).exitCode != 0) {
-    GTEST_SKIP() << "cannot run as user 65534 with setpriv";
-  }
+  if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run as user 65534 with setpriv";
   const RunResult result = run(dir.path(), {}, unprivileged);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, locatedReport("Path/File access error", sites::openReportFile));
@@ -425,14 +430,10 @@ TEST_F(FileGuarantees, ReadOnlyReportIsKeptForRootAndForAnOrdinaryUser) {
   writeKept("userfile.dat", threeUsers());
   writeKept("AGESTATS.TXT", "read-only report");
   ASSERT_EQ(::chmod(dir.pathOf("AGESTATS.TXT").c_str(), 0444), 0);
-  const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
-                                                 "--clear-groups", "--"};
   const std::vector<std::vector<std::string>> users = {{}, unprivileged};
   for (const auto& wrapper : users) {
-    SCOPED_TRACE(wrapper.empty() ? "as root" : "as user 65534");
-    std::vector<std::string> probe = wrapper;
-    probe.emplace_back("true");
-    if (!wrapper.empty() && run(dir.path(), {}, probe).exitCode != 0) {
+    SCOPED_TRACE(wrapper.empty() ? "as the test's own user (root in CI)" : "as user 65534");
+    if (!wrapper.empty() && !canRunUnprivileged()) {
       GTEST_SKIP() << "cannot run as user 65534 with setpriv";
     }
     const RunResult result = run(dir.path(), {}, wrapper);
