@@ -108,7 +108,8 @@ class Platform {
   virtual PlatformError truncateHere(FileHandle handle) = 0;
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
-  // returns `onDivideTrap()` instead.
+  // returns `onDivideTrap()` instead. The trap is in place only while `body` runs: it is
+  // taken away before `onDivideTrap` starts, so nothing can take it twice.
   virtual int runTrappingDivide(const std::function<int()>& body,
                                 const std::function<int()>& onDivideTrap) = 0;
 };
