@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "runtime/memory_reserve.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -88,17 +89,24 @@ int startUp(Platform& platform, const ProgramRun& program) {
   // program stops at once with nothing written.
   if (olderThan(platform.osVersion(), 2, 0)) return 0;
   RunTime rt(platform);
+  const MemoryReserve reserve;
+  if (!reserve.held()) return rt.ends.errorEnd(locatedError(rt, ErrorNumber::OutOfMemory));
   ReachedEnd end;
-  platform.runTrappingDivide(
-      [&] {
-        runToEnd(rt, program, end);
-        return 0;
-      },
-      [&] {
-        rt.callLocation.leaveAll();
-        end = locatedError(rt, ErrorNumber::DivisionByZero);
-        return 0;
-      });
+  try {
+    platform.runTrappingDivide(
+        [&] {
+          runToEnd(rt, program, end);
+          return 0;
+        },
+        [&] {
+          rt.callLocation.leaveAll();
+          end = locatedError(rt, ErrorNumber::DivisionByZero);
+          return 0;
+        });
+  } catch (const std::bad_alloc&) {
+    // The trap's own set-up found no memory.
+    end = locatedError(rt, ErrorNumber::OutOfMemory);
+  }
   return takeEnd(rt, end);
 }
 

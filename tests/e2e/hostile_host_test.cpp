@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,9 +39,23 @@ const std::string promptText = "\r\nHit any key to return to system";
 const std::string emptyTallyReport = "\r\n Age Breakdown\r\n\r\n 12 and under:    0 ";
 const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 
-[[maybe_unused]] bool underEmulator() {
+bool underEmulator() {
   return !testing::emulatorCommand().empty();
 }
+
+// The address space of a process under AddressSanitizer is mostly shadow memory, so a limit
+// on it stops the process before it starts.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
 
 // Replaces the calling process (a forked child) with korvante in `directory`.
 [[noreturn]] void execKorvante(const std::string& directory) {
@@ -341,6 +357,117 @@ TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
                                "<fg>\r\n[stopped with settings as before, then exit 0 with "
                                "settings as before]");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+}
+
+// --- Short of memory -----------------------------------------------------------------
+
+// Whether `output` is exactly one located report of `text`, at whatever location.
+bool isLocatedReport(const std::string& output, const std::string& text) {
+  unsigned segment = 0;
+  unsigned offset = 0;
+  const std::string pattern = "\r\n" + text + " in module KORVANTE at address %4X:%4X";
+  if (std::sscanf(output.c_str(), pattern.c_str(), &segment, &offset) != 2) return false;
+  const ErrorLocation location{static_cast<std::uint16_t>(segment),
+                               static_cast<std::uint16_t>(offset)};
+  return output ==
+         "\r\n" + text + " in module KORVANTE at address " + formatLocation(location) + "\r\n";
+}
+
+class ShortOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (underAddressSanitizer) {
+      GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+    }
+    if (underEmulator()) {
+      GTEST_SKIP() << "an address-space limit holds the emulator, not the program it runs";
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    const auto bytes =
+        tools::userFileBytes({{"", static_cast<std::int16_t>(parts.tm_year + 1900 - 30), 1, 1, 1}});
+    userFile.assign(bytes.begin(), bytes.end());
+    dir.writeFile("userfile.dat", userFile);
+  }
+
+  testing::RunResult runWithLimit(std::uint64_t bytes, bool largeEnvironment) {
+    dir.writeFile("AGESTATS.TXT", oldReport);
+    testing::RunOptions options;
+    options.directory = dir.path();
+    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+    if (largeEnvironment) {
+      // Eight entries of 100,000 bytes: the copy of the environment needs 800 KB more.
+      for (char name = '1'; name <= '8'; ++name) {
+        options.environment[std::string("KORVANTE_FILL") + name] = std::string(100'000, 'x');
+      }
+    }
+    if (bytes != 0) options.wrapper = {"prlimit", "--as=" + std::to_string(bytes), "--"};
+    testing::RunResult result = testing::runBinary(options);
+    EXPECT_TRUE(dir.readFile("userfile.dat") == userFile) << "limit " << bytes;
+    return result;
+  }
+
+  // Scans the limits below the smallest that lets the run end normally, down to where the
+  // program can no longer be loaded: every run in between ends with a report of its own.
+  void scanLimits(bool largeEnvironment) {
+    const testing::RunResult free = runWithLimit(0, largeEnvironment);
+    ASSERT_EQ(free.standardOutput, "");
+    const std::string fullReport = dir.readFile("AGESTATS.TXT");
+    auto endsNormally = [&](std::uint64_t limit) {
+      const testing::RunResult result = runWithLimit(limit, largeEnvironment);
+      return result.exitCode == 0 && result.standardOutput.empty() &&
+             dir.readFile("AGESTATS.TXT") == fullReport;
+    };
+    std::uint64_t low = 1 << 20;
+    std::uint64_t high = 256 << 20;
+    if (!endsNormally(high)) GTEST_SKIP() << "the run needs more than 256 MiB here";
+    ASSERT_FALSE(endsNormally(low));
+    while (high - low > step) {
+      const std::uint64_t middle = (low + high) / 2 / step * step;
+      (endsNormally(middle) ? high : low) = middle;
+    }
+    int outOfMemory = 0;
+    for (std::uint64_t limit = high - step; limit >= step; limit -= step) {
+      const testing::RunResult result = runWithLimit(limit, largeEnvironment);
+      const std::string context = "limit " + std::to_string(limit);
+      if (result.exitCode == 127 && result.standardOutput.empty() &&
+          !result.standardError.empty()) {
+        // The loader gave up: the program never started, and touched nothing.
+        EXPECT_EQ(dir.readFile("AGESTATS.TXT"), oldReport) << context;
+        break;
+      }
+      EXPECT_EQ(result.signal, 0) << context;
+      EXPECT_EQ(result.exitCode, 0) << context;
+      EXPECT_EQ(result.standardError, "") << context;
+      const std::string& output = result.standardOutput;
+      const std::string report = dir.readFile("AGESTATS.TXT");
+      if (isLocatedReport(output, "Out of memory") ||
+          isLocatedReport(output, "Out of string space")) {
+        ++outOfMemory;
+        // What the run got to write stays, as after any error.
+        EXPECT_TRUE(report == oldReport || report == fullReport.substr(0, report.size()))
+            << context;
+      } else {
+        EXPECT_EQ(output, "") << context;
+        EXPECT_EQ(report, fullReport) << context;
+      }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit ended a run with Out of memory";
+  }
+
+  static constexpr std::uint64_t step = 4096;
+  const std::string oldReport = "old report\r\n";
+  ScratchDirectory dir;
+  std::string userFile;
+};
+
+TEST_F(ShortOfMemory, EveryLimitEndsNormallyOrWithOutOfMemory) {
+  scanLimits(false);
+}
+
+TEST_F(ShortOfMemory, ALargeEnvironmentThatCannotBeCopiedEndsWithOutOfMemory) {
+  scanLimits(true);
 }
 
 }  // namespace

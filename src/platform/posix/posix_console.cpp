@@ -204,29 +204,35 @@ extern "C" void onDivideSignal(int) {
   siglongjmp(divideTrapContext, 1);
 }
 
-}  // namespace
-
-struct PosixPlatform::SavedSignals {
+// The signal actions the platform switched, kept to be put back. Signal actions belong to
+// the process, not to a platform object: the first platform standing ignores SIGXFSZ and
+// the last one gone puts it back.
+struct SavedSignals {
+  int platformsStanding = 0;
   bool breakSaved = false;
   struct sigaction interrupt {};
   bool fileSizeSaved = false;
   struct sigaction fileSize {};
 };
+SavedSignals savedSignals;
 
-PosixPlatform::PosixPlatform() : savedSignals_(std::make_unique<SavedSignals>()) {
+}  // namespace
+
+PosixPlatform::PosixPlatform() {
   fillClosedStandardHandles();
+  if (savedSignals.platformsStanding++ > 0) return;
   // A write beyond the file size limit must come back as a short write ("Disk full"), as a
   // full disk did, instead of killing the process; so for as long as this platform stands.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  SavedSignals& saved = *savedSignals_;
-  saved.fileSizeSaved = ::sigaction(SIGXFSZ, &ignore, &saved.fileSize) == 0;
+  savedSignals.fileSizeSaved = ::sigaction(SIGXFSZ, &ignore, &savedSignals.fileSize) == 0;
 }
 
 PosixPlatform::~PosixPlatform() {
-  const SavedSignals& saved = *savedSignals_;
-  if (saved.fileSizeSaved) ::sigaction(SIGXFSZ, &saved.fileSize, nullptr);
+  if (--savedSignals.platformsStanding > 0) return;
+  if (savedSignals.fileSizeSaved) ::sigaction(SIGXFSZ, &savedSignals.fileSize, nullptr);
+  savedSignals.fileSizeSaved = false;
 }
 
 void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
@@ -289,14 +295,12 @@ void PosixPlatform::breakHandlingOff() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  SavedSignals& saved = *savedSignals_;
-  saved.breakSaved = ::sigaction(SIGINT, &ignore, &saved.interrupt) == 0;
+  savedSignals.breakSaved = ::sigaction(SIGINT, &ignore, &savedSignals.interrupt) == 0;
 }
 
 void PosixPlatform::breakHandlingBack() {
-  SavedSignals& saved = *savedSignals_;
-  if (saved.breakSaved) ::sigaction(SIGINT, &saved.interrupt, nullptr);
-  saved.breakSaved = false;
+  if (savedSignals.breakSaved) ::sigaction(SIGINT, &savedSignals.interrupt, nullptr);
+  savedSignals.breakSaved = false;
 }
 
 int PosixPlatform::runTrappingDivide(const std::function<int()>& body,

@@ -1,7 +1,7 @@
 // The platform on a POSIX system: standard descriptors, termios, signals and plain files.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -36,10 +36,10 @@ class PosixPlatform final : public Platform {
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 
- private:
-  // The signal actions the run switched, kept to be put back; defined beside the switching.
-  struct SavedSignals;
-  std::unique_ptr<SavedSignals> savedSignals_;
+  // The platform of a run stands outside the heap, so that it can still report a heap that
+  // gives nothing at all; a second one at the same time (in tests) comes from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
 };
 
 }  // namespace korvante
