@@ -41,7 +41,7 @@ void fillClosedStandardHandles() {
       ::close(fd == STDIN_FILENO ? ends[1] : ends[0]);
     }
     if (filler != fd) {
-      ::dup2(filler, fd);
+      retryInterrupted([&] { return ::dup2(filler, fd); });
       ::close(filler);
     }
   }
@@ -85,8 +85,8 @@ void takeDefaultAction(int signal) {
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// The signals whose default action ends the process. Those the run ignores or handles
-// itself (SIGINT, SIGXFSZ, SIGFPE) keep their action.
+// The signals whose default action ends the process. One that the run ignores or handles
+// itself at the prompt (SIGINT, SIGXFSZ, SIGFPE under a trap) keeps its action.
 constexpr std::array endingSignals{
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGXFSZ,
