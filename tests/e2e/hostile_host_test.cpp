@@ -452,6 +452,8 @@ class ShortOfMemory : public ::testing::Test {
         EXPECT_EQ(output, "") << context;
         EXPECT_EQ(report, fullReport) << context;
       }
+      // One limit that goes wrong says it all; the ones below it would repeat it.
+      if (HasFailure()) break;
     }
     EXPECT_GT(outOfMemory, 0) << "no limit ended a run with Out of memory";
   }

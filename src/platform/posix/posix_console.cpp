@@ -85,8 +85,8 @@ void takeDefaultAction(int signal) {
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// The signals whose default action ends the process. One that the run ignores or handles
-// itself at the prompt (SIGINT, SIGXFSZ, SIGFPE under a trap) keeps its action.
+// The signals whose default action ends the process. One that the run ignores (SIGINT and
+// SIGXFSZ) or handles itself keeps its action.
 constexpr std::array endingSignals{
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGXFSZ,
