@@ -1,0 +1,126 @@
+// Plain files, devices and the current directory through the Win32 file API.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_platform.h"
+
+namespace korvante {
+namespace {
+
+// Kernel handles keep to 32 significant bits so that 32- and 64-bit processes can share them;
+// the platform's integer handle holds one unchanged.
+HANDLE toHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+}
+
+FileHandle fromHandle(HANDLE handle) {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// DOS's default sharing: while a file is open, another program may read it but not write it,
+// so a second run finds the report held (a sharing violation) and no handle for writing,
+// under whatever name, reaches a file being read.
+constexpr DWORD sharing = FILE_SHARE_READ;
+
+// One Win32 call moves at most this much; larger requests take several.
+constexpr std::size_t largestTransfer = 1u << 30;
+
+PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWORD disposition) {
+  const std::wstring wide = wideText(name);
+  // A directory opens only with backup semantics, so without them it refuses every access.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+  return {fromHandle(handle), PlatformError::None};
+}
+
+bool isDiskFile(HANDLE handle) {
+  return ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+PlatformResult<std::string> Win32Platform::currentDirectory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring buffer(size, L'\0');
+  const DWORD length = size == 0 ? 0 : ::GetCurrentDirectoryW(size, buffer.data());
+  if (length == 0 || length >= size) return {{}, lastWin32Error()};
+  buffer.resize(length);
+  // The run-time joins and compares paths with '/' as the separator, which Win32 accepts too.
+  std::string path = oemText(buffer);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return {path, PlatformError::None};
+}
+
+PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
+  auto result = openChecked(name, GENERIC_WRITE, OPEN_ALWAYS);
+  if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
+  return result;
+}
+
+PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
+  const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
+                       : mode == AccessMode::WriteOnly ? GENERIC_WRITE
+                                                       : GENERIC_READ;
+  return openChecked(name, access, OPEN_EXISTING);
+}
+
+PlatformError Win32Platform::closeFile(FileHandle handle) {
+  return ::CloseHandle(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,
+                                                  std::span<std::uint8_t> destination) {
+  std::size_t done = 0;
+  while (done < destination.size()) {
+    const std::uint64_t at = position + done;
+    OVERLAPPED offset{};
+    offset.Offset = static_cast<DWORD>(at);
+    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto chunk = static_cast<DWORD>(std::min(destination.size() - done, largestTransfer));
+    DWORD got = 0;
+    if (!::ReadFile(toHandle(handle), destination.data() + done, chunk, &got, &offset)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return {done, fromWin32Error(error)};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return {done, PlatformError::None};
+}
+
+WriteResult Win32Platform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer));
+    DWORD written = 0;
+    if (!::WriteFile(toHandle(handle), bytes.data() + done, chunk, &written, nullptr)) {
+      return {done, lastWin32Error()};
+    }
+    if (written == 0) return {done, PlatformError::DiskFull};
+    done += written;
+  }
+  return {done, PlatformError::None};
+}
+
+PlatformResult<std::uint64_t> Win32Platform::fileLength(FileHandle handle) {
+  // A device has no length; DOS gave 0 for one as well.
+  if (!isDiskFile(toHandle(handle))) return {0, PlatformError::None};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(toHandle(handle), &size)) return {0, lastWin32Error()};
+  return {static_cast<std::uint64_t>(size.QuadPart), PlatformError::None};
+}
+
+PlatformError Win32Platform::truncateHere(FileHandle handle) {
+  // DOS cut with a write of zero bytes, which leaves a device alone.
+  if (!isDiskFile(toHandle(handle))) return PlatformError::None;
+  return ::SetEndOfFile(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+}  // namespace korvante

@@ -1,0 +1,56 @@
+// The Windows host's platform: the date, the version, the environment and the error mode.
+#include "platform/win32/win32_platform.h"
+
+#include <windows.h>
+
+#include "platform/host_platform.h"
+#include "platform/win32/win32_names.h"
+
+namespace korvante {
+
+std::unique_ptr<Platform> makeHostPlatform() {
+  return std::make_unique<Win32Platform>();
+}
+
+// The run-time reports a drive that is not ready or a write-protected disk itself, as DOS's
+// critical-error handler did, so Windows must not ask the user with a message box instead.
+Win32Platform::Win32Platform()
+    : savedErrorMode_(::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
+
+Win32Platform::~Win32Platform() {
+  breakHandlingBack();
+  ::SetErrorMode(savedErrorMode_);
+}
+
+LocalDate Win32Platform::localDate() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay};
+}
+
+// The Windows layer gives what DOS 5 gave the run-time, extended error detail included, as the
+// POSIX layer does: the program sees one system wherever it runs.
+OsVersion Win32Platform::osVersion() {
+  return {5, 0};
+}
+
+bool Win32Platform::hasExtendedErrors() {
+  return true;
+}
+
+std::vector<std::string> Win32Platform::environment() {
+  std::vector<std::string> entries;
+  wchar_t* const block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return entries;
+  for (const wchar_t* entry = block; *entry != L'\0';) {
+    const std::wstring_view text(entry);
+    // Entries such as "=C:=C:\DATA" hold the current directory of each drive for cmd.exe;
+    // they were never part of a DOS environment.
+    if (text.front() != L'=') entries.push_back(oemText(text));
+    entry += text.size() + 1;
+  }
+  ::FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+}  // namespace korvante
