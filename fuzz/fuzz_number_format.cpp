@@ -95,7 +95,8 @@ std::string modelFormat(const NumericField& field, const DigitString& number) {
     fraction = std::string(static_cast<std::size_t>(-integerDigits), '0') + rounded.digits;
   }
   fraction.resize(static_cast<std::size_t>(decimals), '0');
-  const bool negative = rounded.sign == '-';
+  // The sign stands apart from the rounding: a negative number that rounds to zero keeps it.
+  const bool negative = number.sign == '-';
   const int need = std::max(integerDigits, 0) + (negative ? 1 : 0);
   std::string text = negative ? "-" : "";
   if (need < field.integerPositions && integerDigits <= 0) text += '0';

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/user_record.h"
+
 namespace korvante::tools {
 namespace {
 
-constexpr std::size_t recordLength = 370;
 constexpr std::size_t nameLength = 40;
 
 std::string_view trimmed(std::string_view text) {
@@ -44,15 +45,15 @@ bool parseDate(std::string_view text, UserEntry& user) {
 }  // namespace
 
 std::vector<std::uint8_t> userRecordBytes(const UserEntry& user) {
-  std::vector<std::uint8_t> record(recordLength, 0);
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(userRecordLength), 0);
   std::copy_n(user.name.begin(), std::min(user.name.size(), nameLength), record.begin());
   const auto year = static_cast<std::uint16_t>(user.birthYear);
-  record[314] = user.birthMonth;
-  record[315] = user.birthDay;
-  record[316] = static_cast<std::uint8_t>(year & 0xFF);
-  record[317] = static_cast<std::uint8_t>(year >> 8);
-  record[350] = static_cast<std::uint8_t>(user.inclusionWord & 0xFF);
-  record[351] = static_cast<std::uint8_t>(user.inclusionWord >> 8);
+  record[birthMonthOffset] = user.birthMonth;
+  record[birthDayOffset] = user.birthDay;
+  record[birthYearOffset] = static_cast<std::uint8_t>(year & 0xFF);
+  record[birthYearOffset + 1] = static_cast<std::uint8_t>(year >> 8);
+  record[inclusionWordOffset] = static_cast<std::uint8_t>(user.inclusionWord & 0xFF);
+  record[inclusionWordOffset + 1] = static_cast<std::uint8_t>(user.inclusionWord >> 8);
   return record;
 }
 

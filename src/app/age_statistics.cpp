@@ -56,12 +56,9 @@ TodayDate takeTodaysDate(RunTime& rt) {
 void runAgeStatistics(RunTime& rt) {
   RunVariables run;
   run.today = takeTodaysDate(rt);
-  run.tally.bandCounts = {};
-  run.tally.ageSum = 0;
 
   openForRandom(rt, sites::openUserFile, userFileName, userFileChannel, userRecordLength);
   run.recordCount = recordCount(rt, fileLength(rt, sites::measureUserFile, userFileChannel));
-  run.tally.countedUsers = 0;
   // The counter is wider than the count, so the loop ends after record 32,767 too.
   for (std::int32_t recordNumber = 1; recordNumber <= run.recordCount; ++recordNumber) {
     readRecord(rt, sites::readUserRecord, userFileChannel, recordNumber, run.record.bytes);

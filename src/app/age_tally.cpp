@@ -5,8 +5,9 @@
 namespace korvante {
 namespace {
 
-// The age and the counters are 16-bit values that wrap, as the original registers did; the
-// arithmetic runs in unsigned types so that C++ never meets a signed overflow.
+// The age and the counters are 16-bit values that wrap without an overflow check, so a stored
+// year far from today gives a wrapped age, never an error; the arithmetic runs in unsigned
+// types so that C++ never meets a signed overflow.
 std::int16_t add16(std::int16_t a, std::int16_t b) {
   return static_cast<std::int16_t>(
       static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b)));

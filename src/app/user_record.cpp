@@ -3,11 +3,6 @@
 namespace korvante {
 namespace {
 
-constexpr std::size_t birthMonthOffset = 314;
-constexpr std::size_t birthDayOffset = 315;
-constexpr std::size_t birthYearOffset = 316;
-constexpr std::size_t inclusionWordOffset = 350;
-
 std::uint16_t littleEndianWord(const UserRecord& record, std::size_t offset) {
   return static_cast<std::uint16_t>(record.bytes[offset] | (record.bytes[offset + 1] << 8));
 }

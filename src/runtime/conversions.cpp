@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "runtime/real.h"
@@ -264,6 +265,14 @@ bool isIntegerText(const DecimalNumber& number) {
   return number.hasDigits && !number.hasPoint && !number.hasExponent;
 }
 
+// Whether a value lies in the range of `Integer`, so that the type mark of that integer may
+// follow it; a NaN lies in no range.
+template <typename Integer>
+bool inRangeOf(double value) {
+  return value >= static_cast<double>(std::numeric_limits<Integer>::min()) &&
+         value <= static_cast<double>(std::numeric_limits<Integer>::max());
+}
+
 int radixDigit(char c, int radix) {
   int digit = radix;
   if (c >= '0' && c <= '9') digit = c - '0';
@@ -288,13 +297,13 @@ double radixValue(std::string_view window, int radix) {
     const int digit = radixDigit(c, radix);
     if (digit < 0) break;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFF) {
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
       beyond32Bits = true;
-      value &= 0xFFFFFFFF;
+      value &= std::numeric_limits<std::uint32_t>::max();
     }
   }
   const std::int64_t reading =
-      !beyond32Bits && value <= 0xFFFF
+      !beyond32Bits && value <= std::numeric_limits<std::uint16_t>::max()
           ? std::int64_t{static_cast<std::int16_t>(static_cast<std::uint16_t>(value))}
           : std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(value))};
   return static_cast<double>(negative ? -reading : reading);
@@ -334,10 +343,10 @@ double textToNumber(RunTime& rt, CallSite site, std::string_view text) {
 
   // Build the value, then hold it against the range of an integer mark.
   const double value = decimalValue(rt, number);
-  if (number.typeMark == '%' && !(value >= -32768.0 && value <= 32767.0)) {
+  if (number.typeMark == '%' && !inRangeOf<std::int16_t>(value)) {
     raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
   }
-  if (number.typeMark == '&' && !(value >= -2147483648.0 && value <= 2147483647.0)) {
+  if (number.typeMark == '&' && !inRangeOf<std::int32_t>(value)) {
     raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
   }
   return value;

@@ -21,8 +21,9 @@ inline constexpr int maxFieldWidth = 24;
 int fieldWidth(const NumericField& field);
 
 // The number rounded to the field's decimal places and right-aligned in its positions before
-// the point. A number that needs more positions than the field has is written in full after
-// a '%', however many it lacks. An infinity or a NaN is written as "%INF", "%-INF" or "%NAN".
+// the point; a negative number keeps its '-' also where it rounds to zero ("-0.0" in "##.#").
+// A number that needs more positions than the field has is written in full after a '%',
+// however many it lacks. An infinity or a NaN is written as "%INF", "%-INF" or "%NAN".
 std::string formatNumber(const NumericField& field, const DigitString& digitString);
 
 }  // namespace korvante

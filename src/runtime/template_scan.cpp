@@ -16,6 +16,12 @@ std::size_t runOfHashes(std::string_view text, std::size_t at) {
   return end - at;
 }
 
+// A run of any length is measured in size_t; one longer than the widest field counts as just
+// too long, so the field's counts fit an int and its width is still judged right.
+int countedRun(std::size_t length) {
+  return static_cast<int>(std::min(length, static_cast<std::size_t>(maxFieldWidth) + 1));
+}
+
 }  // namespace
 
 TemplateScan scanTemplate(std::string_view templateText, std::size_t position) {
@@ -26,7 +32,6 @@ TemplateScan scanTemplate(std::string_view templateText, std::size_t position) {
   scan.literal = templateText.substr(literalBegin, at - literalBegin);
   if (at == templateText.size()) return scan;
 
-  // Counted in size_t so that a run of any length is measured before it is judged.
   const std::size_t integerPositions = runOfHashes(templateText, at);
   at += integerPositions;
   bool hasPoint = false;
@@ -37,14 +42,13 @@ TemplateScan scanTemplate(std::string_view templateText, std::size_t position) {
     decimalPlaces = runOfHashes(templateText, at);
     at += decimalPlaces;
   }
-  const std::size_t width = integerPositions + (hasPoint ? 1 + decimalPlaces : 0);
   scan.next = at;
-  if (width > static_cast<std::size_t>(maxFieldWidth)) {
+  const NumericField field{countedRun(integerPositions), hasPoint, countedRun(decimalPlaces)};
+  if (fieldWidth(field) > maxFieldWidth) {
     scan.fieldTooWide = true;
     return scan;
   }
-  scan.field =
-      NumericField{static_cast<int>(integerPositions), hasPoint, static_cast<int>(decimalPlaces)};
+  scan.field = field;
   return scan;
 }
 

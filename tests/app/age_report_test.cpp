@@ -11,6 +11,7 @@
 #include "app/call_sites.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
+#include "support/case_name.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "31 32 33 34 35 20") +
                         bar(31),
                     "", " Average Age : 40.9", ""}}),
-    [](const ::testing::TestParamInfo<ReportCase>& param) { return param.param.name; });
+    testing::CaseName{});
 
 TEST(WriteBar, ScalesTheShareToFiftyAndCapsAtForty) {
   struct Case {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
@@ -15,13 +18,10 @@ constexpr TodayDate fifteenthOfMarch2024{2024, 3, 15};
 
 UserRecord makeRecord(std::int16_t birthYear, std::uint8_t birthMonth, std::uint8_t birthDay,
                       std::uint16_t inclusionWord = 1) {
+  const std::vector<std::uint8_t> bytes =
+      tools::userRecordBytes({"", birthYear, birthMonth, birthDay, inclusionWord});
   UserRecord record;
-  record.bytes[314] = birthMonth;
-  record.bytes[315] = birthDay;
-  record.bytes[316] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(birthYear) & 0xFF);
-  record.bytes[317] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(birthYear) >> 8);
-  record.bytes[350] = static_cast<std::uint8_t>(inclusionWord & 0xFF);
-  record.bytes[351] = static_cast<std::uint8_t>(inclusionWord >> 8);
+  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
   return record;
 }
 

@@ -1,8 +1,9 @@
 // The whole program run again and again on the fake platform, failing the 1st, then the 2nd,
 // then the 3rd ... file call with each condition that call can meet, until a run no longer
 // reaches the failing call. Every run must end in the error its condition maps to (or
-// normally), leave "AGESTATS.TXT" as the rules say, never change "userfile.dat" and leave no
-// file handle open.
+// normally), leave in "AGESTATS.TXT" what the run got to (the old report until the first
+// write-out cuts it, then the bytes the platform took), never change "userfile.dat" and
+// leave no file handle open.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "channel_test_support.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
+#include "support/case_name.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
 
@@ -744,13 +744,7 @@ TEST_P(ChannelFaultTest, EndsInItsErrorAndLeavesNoHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, ChannelFaultTest, ::testing::ValuesIn(faultCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) {
-                           std::string name;
-                           for (const char c : std::string_view(param.param.name)) {
-                             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-                           }
-                           return name + "_" + std::to_string(param.index);
-                         });
+                         testing::CaseName{});
 
 // The closing action of the ends writes out what an unfinished run left buffered.
 TEST(ChannelsAtTheEnds, ErrorEndClosesOutputWithWhatWasWritten) {

@@ -27,7 +27,8 @@ TEST(SystemDateText, MonthDayAndFourDigitYear) {
       {{2000, 1, 1}, "01-01-2000"},
       {{1980, 1, 1}, "01-01-1980"},
       {{2009, 10, 9}, "10-09-2009"},
-      // Years the old date service never gave: still ten characters, the last four digits.
+      // Years outside 1980 to 2099, which a clock may still give: ten characters all the
+      // same, with the year's last four digits.
       {{2100, 1, 1}, "01-01-2100"},
       {{1900, 6, 15}, "06-15-1900"},
       {{12024, 3, 5}, "03-05-2024"},

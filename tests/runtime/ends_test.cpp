@@ -57,7 +57,10 @@ TEST_P(UnprintableReport, ShowsTheLocationLikeAnyError) {
   EXPECT_EQ(fake.standardOutput, locatedReport("Unprintable error", someCall));
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, UnprintableReport, ::testing::Values(1, 60, 255));
+INSTANTIATE_TEST_SUITE_P(Numbers, UnprintableReport, ::testing::Values(1, 60, 255),
+                         [](const ::testing::TestParamInfo<std::uint8_t>& number) {
+                           return "Error" + std::to_string(number.param);
+                         });
 
 TEST(ErrorEnd, RunsItsStepsInOrderAtTheConsole) {
   FakePlatform fake;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
+#include "support/case_name.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
 #include "support/scratch_directory.h"
@@ -170,6 +172,11 @@ struct FailureCase {
   std::string written;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class StatementFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StatementFailure, RaisesAndKeepsWhatWasWritten) {
@@ -243,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FieldTooWideAfterTheNumber",
                     [](RunTime& rt) { numberUnder(rt, "a# b" + tooWide); },
                     ErrorNumber::IllegalFunctionCall, itemSite, "a5 b"}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+    testing::CaseName{});
 
 // A write-out that the disk cannot take ends the item there; the file holds what the
 // platform took, and the end of the run adds nothing.

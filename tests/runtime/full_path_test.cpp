@@ -26,7 +26,8 @@ TEST(FullPath, JoinsResolvesAndUpperCases) {
       {"/work", "sub/", "/WORK/SUB"},
       // Only ASCII letters change; the other bytes of a code page stay as they are.
       {"/w", "\x84\x94\xE1-x.dat", "/W/\x84\x94\xE1-X.DAT"},
-      // The current directory is the system's; only the name must keep to the rules.
+      // The current directory is the host's and is taken as it is; only the name given is
+      // checked for characters that file names may not hold.
       {"/tmp/build+1", "u.dat", "/TMP/BUILD+1/U.DAT"},
   };
   for (const Case& c : cases) {

@@ -67,14 +67,22 @@ TEST(FormatNumber, OtherFieldShapes) {
       {{5, false, 0}, 1200.0, " 1200"},
       {{1, false, 0}, 0.4, "0"},
       {{1, false, 0}, 0.5, "1"},
-      {{1, false, 0}, -0.4, "0"},
       {{2, false, 0}, -0.5, "-1"},
       // Far below the last place the number is zero, not a misplaced digit.
       {{2, true, 1}, 0.004, " 0.0"},
       {{2, true, 1}, 1e-300, " 0.0"},
-      {{2, true, 1}, -0.04, " 0.0"},
-      {{2, true, 1}, -0.004, " 0.0"},
-      {{1, false, 0}, -1e-300, "0"},
+      // A negative number that rounds to zero keeps its sign, which takes a position of its
+      // own; the leading zero follows it only where a position is left for it.
+      {{2, true, 1}, -0.04, "-0.0"},
+      {{2, true, 1}, -0.004, "-0.0"},
+      {{2, true, 1}, -1e-300, "-0.0"},
+      {{4, false, 0}, -0.4, "  -0"},
+      {{1, false, 0}, -0.4, "-"},
+      {{1, false, 0}, -1e-300, "-"},
+      {{0, true, 1}, -0.04, "%-.0"},
+      // Negative zero is zero.
+      {{2, true, 1}, -0.0, " 0.0"},
+      {{4, false, 0}, -0.0, "   0"},
       {{2, true, 2}, 0.005, " 0.01"},
       {{2, true, 2}, 0.004999, " 0.00"},
       // More than four positions too many still gives the whole number after '%'.
