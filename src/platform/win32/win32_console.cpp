@@ -74,8 +74,8 @@ void Win32Platform::flushAndReadKey() {
   if (input == nullptr || !::GetConsoleMode(input, &saved)) return;
   ::FlushConsoleInputBuffer(input);
   // Without processed input Control-C arrives as a key event instead of a break.
-  const DWORD raw = saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                ENABLE_PROCESSED_INPUT);
+  const DWORD raw =
+      saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
   if (::SetConsoleMode(input, raw)) {
     INPUT_RECORD event{};
     DWORD count = 0;

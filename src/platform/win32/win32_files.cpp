@@ -29,13 +29,55 @@ constexpr DWORD sharing = FILE_SHARE_READ;
 // One Win32 call moves at most this much; larger requests take several.
 constexpr std::size_t largestTransfer = 1u << 30;
 
+// A handle that can write never reaches a file that DOS would not have written: one with the
+// read-only attribute (Windows refuses it already, but a Windows emulation running as root may
+// not), and, as DOS had no links and the user file is only ever read, a file that has another
+// name (a hard link) or stands behind a symbolic link.
+bool refusesWriting(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  constexpr DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return (information.dwFileAttributes & refused) != 0 || information.nNumberOfLinks > 1;
+}
+
 PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWORD disposition) {
   const std::wstring wide = wideText(name);
+  const bool writes = (access & GENERIC_WRITE) != 0;
   // A directory opens only with backup semantics, so without them it refuses every access.
-  const HANDLE handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  // For writing a symbolic link opens as itself, so nothing is created or written through it.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+  if (writes && refusesWriting(handle)) {
+    ::CloseHandle(handle);
+    return {-1, PlatformError::AccessDenied};
+  }
   return {fromHandle(handle), PlatformError::None};
+}
+
+PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
+                                          std::span<std::uint8_t> destination) {
+  std::size_t done = 0;
+  while (done < destination.size()) {
+    const std::uint64_t at = position + done;
+    OVERLAPPED offset{};
+    offset.Offset = static_cast<DWORD>(at);
+    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto chunk = static_cast<DWORD>(std::min(destination.size() - done, largestTransfer));
+    DWORD got = 0;
+    if (!::ReadFile(handle, destination.data() + done, chunk, &got, &offset)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return {done, fromWin32Error(error)};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return {done, PlatformError::None};
 }
 
 bool isDiskFile(HANDLE handle) {
@@ -53,7 +95,9 @@ PlatformResult<std::string> Win32Platform::currentDirectory() {
   // The run-time joins and compares paths with '/' as the separator, which Win32 accepts too.
   std::string path = oemText(buffer);
   std::replace(path.begin(), path.end(), '\\', '/');
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // A drive's root keeps its separator: "C:" alone would name the drive's current directory.
+  const auto isDriveRoot = [&] { return path.size() == 3 && path[1] == ':'; };
+  while (path.size() > 1 && path.back() == '/' && !isDriveRoot()) path.pop_back();
   return {path, PlatformError::None};
 }
 
@@ -76,23 +120,15 @@ PlatformError Win32Platform::closeFile(FileHandle handle) {
 
 PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,
                                                   std::span<std::uint8_t> destination) {
-  std::size_t done = 0;
-  while (done < destination.size()) {
-    const std::uint64_t at = position + done;
-    OVERLAPPED offset{};
-    offset.Offset = static_cast<DWORD>(at);
-    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const auto chunk = static_cast<DWORD>(std::min(destination.size() - done, largestTransfer));
-    DWORD got = 0;
-    if (!::ReadFile(toHandle(handle), destination.data() + done, chunk, &got, &offset)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return {done, fromWin32Error(error)};
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return {done, PlatformError::None};
+  // A positioned read moves the file pointer of a synchronous handle; the platform's reads
+  // leave the position of the writes alone, so it is put back afterwards.
+  LARGE_INTEGER current{};
+  const LARGE_INTEGER noMove{};
+  const bool positionKept =
+      ::SetFilePointerEx(toHandle(handle), noMove, &current, FILE_CURRENT) != 0;
+  const auto result = readAtOffsets(toHandle(handle), position, destination);
+  if (positionKept) ::SetFilePointerEx(toHandle(handle), current, nullptr, FILE_BEGIN);
+  return result;
 }
 
 WriteResult Win32Platform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
