@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <iostream>
 #include <string>
 
 #include "platform/win32/win32_platform.h"
@@ -84,6 +88,128 @@ TEST(Win32Console, KeyWaitReturnsAtOnceWithoutAConsole) {
     EXPECT_EQ(position.QuadPart, 0);
   }
   ::CloseHandle(file);
+}
+
+// The console's input buffer of this process as the key wait's standard input: the console
+// the process has, else a new one. Under Wine only a terminal gives a working console, so
+// CTest runs these tests once more on one (the WindowsConsole test); elsewhere they skip.
+class ConsoleInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The run on a terminal is there for these tests: they must not skip in it.
+    const bool required = std::getenv("KORVANTE_REQUIRE_CONSOLE") != nullptr;
+    if (!openConsoleInput()) {
+      ::FreeConsole();
+      madeConsole = ::AllocConsole() != 0;
+      if (!openConsoleInput()) {
+        ASSERT_FALSE(required) << "no working console on the terminal";
+        GTEST_SKIP() << "no working console here (under Wine: no terminal); the key wait and "
+                        "the break keys are not tested in this run";
+      }
+    }
+    savedInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, input);
+  }
+
+  bool openConsoleInput() {
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD current = 0;
+    return input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &current) != 0;
+  }
+
+  void TearDown() override {
+    if (savedInput != nullptr) ::SetStdHandle(STD_INPUT_HANDLE, savedInput);
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    if (madeConsole) ::FreeConsole();
+  }
+
+  void type(WORD virtualKey, wchar_t character, DWORD controls = 0) {
+    INPUT_RECORD events[2]{};
+    for (int i = 0; i < 2; ++i) {
+      events[i].EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = events[i].Event.KeyEvent;
+      key.bKeyDown = i == 0 ? TRUE : FALSE;
+      key.wRepeatCount = 1;
+      key.wVirtualKeyCode = virtualKey;
+      key.uChar.UnicodeChar = character;
+      key.dwControlKeyState = controls;
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteConsoleInputW(input, events, 2, &written));
+    ASSERT_EQ(written, 2u);
+  }
+
+  DWORD mode() const {
+    DWORD current = 0;
+    ::GetConsoleMode(input, &current);
+    return current;
+  }
+
+  bool madeConsole = false;
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE savedInput = nullptr;
+};
+
+// Keys typed before the wait are dropped; the wait ends at the next key, Control-C included,
+// and the console's mode is as it was.
+TEST_F(ConsoleInput, WaitDropsTypedAheadKeysAndEndsAtTheNextEvenControlC) {
+  Win32Platform platform;
+  EXPECT_TRUE(platform.standardInputIsConsole());
+  const DWORD before = mode();
+  struct Key {
+    WORD virtualKey;
+    wchar_t character;
+    DWORD controls;
+  };
+  for (const Key key : {Key{'A', L'a', 0}, Key{'C', L'\x03', LEFT_CTRL_PRESSED}}) {
+    type('X', L'x');
+    type(VK_RETURN, L'\r');
+    platform.breakHandlingOff();
+    auto waiting = std::async(std::launch::async, [&] { platform.flushAndReadKey(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    // A shift key alone is no key.
+    type(VK_SHIFT, L'\0', SHIFT_PRESSED);
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    type(key.virtualKey, key.character, key.controls);
+    if (waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the key did not end the wait";
+      type('Z', L'z');
+    }
+    waiting.wait();
+    platform.breakHandlingBack();
+    EXPECT_EQ(mode(), before);
+  }
+}
+
+// With break handling off a Control-C or Control-Break leaves the process running; the
+// default handler would end it at once. Control-C typed with processed input on is a break
+// event (Wine's console raises one only so); the generated events reach a console of this
+// process alone (Windows' console raises them).
+TEST_F(ConsoleInput, BreakEventsDoNotEndTheRunWhileBreakHandlingIsOff) {
+  Win32Platform platform;
+  const DWORD before = mode();
+  platform.breakHandlingOff();
+  ASSERT_TRUE(::SetConsoleMode(input, before | ENABLE_PROCESSED_INPUT));
+  type('C', L'\x03', LEFT_CTRL_PRESSED);
+  // The handlers run in a thread of their own; give it the time to end the process.
+  ::Sleep(300);
+  DWORD processes[2];
+  const bool ownConsole = ::GetConsoleProcessList(processes, 2) == 1;
+  bool generated = false;
+  for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+    if (ownConsole && ::GenerateConsoleCtrlEvent(event, 0)) {
+      generated = true;
+      ::Sleep(300);
+    }
+  }
+  ::FlushConsoleInputBuffer(input);
+  ::SetConsoleMode(input, before);
+  platform.breakHandlingBack();
+  if (!generated) {
+    std::cout << "note: no break event could be generated here, only the typed Control-C\n";
+  }
 }
 
 volatile int divisor = 0;
