@@ -1,6 +1,6 @@
-// The floor a run of korvante is measured against: the same file work and nothing else.
-// Opens userfile.dat, makes one positioned read of 370 bytes per record (the count rounded
-// from the length as korvante rounds it), and writes a report-sized AGESTATS.TXT.
+// The floor a run of korvante on a full user file is measured against: the same file work
+// and nothing else. Opens userfile.dat, makes one positioned read of 370 bytes per record (the
+// count rounded from the length as korvante rounds it), and writes a report-sized AGESTATS.TXT.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

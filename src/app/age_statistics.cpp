@@ -72,7 +72,7 @@ void runAgeStatistics(RunTime& rt) {
   const std::array reportOnly{reportChannel};
   closeChannels(rt, sites::closeReportFile, reportOnly);
 
-  endRun(rt.ends, sites::endOfRun);
+  endRun(rt, sites::endOfRun);
 }
 
 }  // namespace korvante

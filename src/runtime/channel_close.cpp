@@ -1,7 +1,8 @@
 #include <optional>
 
-#include "runtime/channel_errors.h"
+#include "runtime/channel_writes.h"
 #include "runtime/channels.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -18,13 +19,13 @@ void closeChannel(RunTime& rt, FileChannel& channel) {
   rt.channels.remove(channel.channelNumber);
   const PlatformError closed = rt.platform.closeFile(handle);
   if (!error && closed != PlatformError::None) error = transferError(rt.platform, closed);
-  if (error) raiseRunTimeError(rt.ends, *error);
+  if (error) raiseRunTimeError(rt.callLocation, *error);
 }
 
 }  // namespace
 
 void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> channelNumbers) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   if (channelNumbers.empty()) {
     closeAllChannels(rt);
     return;

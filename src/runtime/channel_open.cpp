@@ -1,10 +1,9 @@
 #include <array>
 #include <new>
 
-#include "runtime/channel_errors.h"
 #include "runtime/channels.h"
-#include "runtime/critical_errors.h"
 #include "runtime/full_path.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -12,8 +11,9 @@ namespace {
 
 // The failure that no row names, such as no free file handle.
 [[noreturn]] void raiseOtherFailure(RunTime& rt, ChannelMode mode) {
-  raiseRunTimeError(rt.ends, mode == ChannelMode::RandomAccess ? ErrorNumber::PathFileAccessError
-                                                               : ErrorNumber::TooManyFiles);
+  raiseRunTimeError(rt.callLocation, mode == ChannelMode::RandomAccess
+                                         ? ErrorNumber::PathFileAccessError
+                                         : ErrorNumber::TooManyFiles);
 }
 
 std::string channelPath(RunTime& rt, std::string_view name) {
@@ -21,13 +21,13 @@ std::string channelPath(RunTime& rt, std::string_view name) {
   if (!isAbsoluteName(name)) {
     auto directory = rt.platform.currentDirectory();
     if (!directory.ok()) {
-      raiseIfCritical(rt.ends, directory.error);
-      raiseRunTimeError(rt.ends, ErrorNumber::PathNotFound);
+      raiseIfCritical(rt.callLocation, directory.error);
+      raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
     }
     currentDirectory = std::move(directory.value);
   }
   auto path = fullPath(currentDirectory, name);
-  if (!path) raiseRunTimeError(rt.ends, ErrorNumber::BadFileName);
+  if (!path) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileName);
   return std::move(*path);
 }
 
@@ -37,20 +37,21 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
     const PlatformError condition = withDetail(rt.platform, created.error);
-    raiseIfCritical(rt.ends, condition);
+    raiseIfCritical(rt.callLocation, condition);
     // A full directory answered a creation with a plain access denial before extended
     // errors existed, so a denial without detail counts as one.
     if (condition == PlatformError::DirectoryFull ||
         (condition == PlatformError::AccessDenied && !rt.platform.hasExtendedErrors())) {
-      raiseRunTimeError(rt.ends, ErrorNumber::TooManyFiles);
+      raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
     }
-    if (isAccessDenial(condition)) raiseRunTimeError(rt.ends, ErrorNumber::PathFileAccessError);
+    if (isAccessDenial(condition))
+      raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
     raiseOtherFailure(rt, mode);
   }
   // A failing close has let the handle go all the same, so nothing is left to close.
   const PlatformError closed = rt.platform.closeFile(created.value);
   if (closed != PlatformError::None) {
-    raiseIfCritical(rt.ends, withDetail(rt.platform, closed));
+    raiseIfCritical(rt.callLocation, withDetail(rt.platform, closed));
     raiseOtherFailure(rt, mode);
   }
 }
@@ -78,10 +79,10 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
       ++attempt;
       continue;
     }
-    raiseIfCritical(rt.ends, condition);
+    raiseIfCritical(rt.callLocation, condition);
     switch (condition) {
       case PlatformError::PathNotFound:
-        raiseRunTimeError(rt.ends, ErrorNumber::PathNotFound);
+        raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
       case PlatformError::FileNotFound:
         // Missing again after its creation: it went away under us, and is not made twice.
         if (created) raiseOtherFailure(rt, mode);
@@ -91,8 +92,9 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
       case PlatformError::AccessDenied:
       case PlatformError::SharingViolation:
       case PlatformError::LockViolation:
-        raiseRunTimeError(rt.ends, isSharingOrLock(condition) ? ErrorNumber::PermissionDenied
-                                                              : ErrorNumber::PathFileAccessError);
+        raiseRunTimeError(rt.callLocation, isSharingOrLock(condition)
+                                               ? ErrorNumber::PermissionDenied
+                                               : ErrorNumber::PathFileAccessError);
       default:
         raiseOtherFailure(rt, mode);
     }
@@ -107,41 +109,37 @@ void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMo
     if (mode == ChannelMode::SequentialOutput) channel->outputBuffer.resize(recordLength);
   } catch (const std::bad_alloc&) {
     static_cast<void>(rt.platform.closeFile(handle));
-    raiseRunTimeError(rt.ends, ErrorNumber::OutOfMemory);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::OutOfMemory);
   }
   channel->channelNumber = number;
   channel->channelMode = mode;
   channel->handle = handle;
   channel->recordLength = recordLength;
-  channel->nextRecord = 1;
   // The old contents go at the first write-out, not at the open.
   channel->truncatePending = mode == ChannelMode::SequentialOutput;
-  channel->bufferCount = 0;
-  channel->column = 0;
-  channel->width = 255;
   channel->pathName = std::move(pathName);
   rt.channels.add(std::move(channel));
 }
 
 void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber, ChannelMode mode,
                  std::int16_t recordLength) {
-  if (name.empty()) raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (name.empty()) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   std::string pathName = channelPath(rt, name);
-  if (channelNumber < 1 || channelNumber > 255) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (channelNumber < 1 || channelNumber > maxChannelNumber) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   }
   if (rt.channels.find(channelNumber) != nullptr) {
-    raiseRunTimeError(rt.ends, ErrorNumber::FileAlreadyOpen);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::FileAlreadyOpen);
   }
   std::uint16_t length = outputBufferSize;
   if (mode == ChannelMode::RandomAccess) {
     if (recordLength <= 0 && recordLength != defaultRecordLength) {
-      raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+      raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
     }
     length = recordLength == defaultRecordLength ? impliedRecordLength
                                                  : static_cast<std::uint16_t>(recordLength);
   } else if (rt.channels.holdsPath(pathName)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::FileAlreadyOpen);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::FileAlreadyOpen);
   }
   const FileHandle handle = openFileOfChannel(rt, name, mode);
   setUpChannel(rt, handle, static_cast<std::uint8_t>(channelNumber), mode, length,
@@ -152,12 +150,12 @@ void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber,
 
 void openForRandom(RunTime& rt, CallSite site, std::string_view name, std::int16_t channelNumber,
                    std::int16_t recordLength) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   openChannel(rt, name, channelNumber, ChannelMode::RandomAccess, recordLength);
 }
 
 void openForOutput(RunTime& rt, CallSite site, std::string_view name, std::int16_t channelNumber) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   openChannel(rt, name, channelNumber, ChannelMode::SequentialOutput, defaultRecordLength);
 }
 

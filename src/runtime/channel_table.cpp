@@ -3,7 +3,7 @@
 namespace korvante {
 
 FileChannel* ChannelTable::find(int channelNumber) {
-  if (channelNumber < 1 || channelNumber > 255) return nullptr;
+  if (channelNumber < 1 || channelNumber > maxChannelNumber) return nullptr;
   return channels_[static_cast<std::size_t>(channelNumber)].get();
 }
 
@@ -14,7 +14,7 @@ FileChannel& ChannelTable::add(std::unique_ptr<FileChannel> channel) {
 }
 
 void ChannelTable::remove(int channelNumber) {
-  if (channelNumber < 1 || channelNumber > 255) return;
+  if (channelNumber < 1 || channelNumber > maxChannelNumber) return;
   channels_[static_cast<std::size_t>(channelNumber)].reset();
 }
 

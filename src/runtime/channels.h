@@ -18,6 +18,7 @@ struct RunTime;
 
 enum class ChannelMode : std::uint8_t { RandomAccess, SequentialOutput };
 
+inline constexpr int maxChannelNumber = 255;
 inline constexpr std::uint16_t outputBufferSize = 512;
 inline constexpr std::int16_t defaultRecordLength = -1;  // the caller names no length: 128
 inline constexpr std::uint16_t impliedRecordLength = 128;
@@ -36,10 +37,10 @@ struct FileChannel {
   std::string pathName;  // the full path, letters in upper case
 };
 
-// The program-wide table of open channels, numbers 1 to 255.
+// The program-wide table of open channels, numbers 1 to `maxChannelNumber`.
 class ChannelTable {
  public:
-  // The open channel with that number, or null (also for numbers outside 1 to 255).
+  // The open channel with that number, or null (also for numbers outside 1 to `maxChannelNumber`).
   FileChannel* find(int channelNumber);
   // Takes a channel set up by an open; its number must be free.
   FileChannel& add(std::unique_ptr<FileChannel> channel);
@@ -51,7 +52,7 @@ class ChannelTable {
   bool holdsPath(std::string_view pathName) const;
 
  private:
-  std::array<std::unique_ptr<FileChannel>, 256> channels_{};
+  std::array<std::unique_ptr<FileChannel>, maxChannelNumber + 1> channels_{};
 };
 
 // The services the program calls; `site` marks the program's call for error reports.

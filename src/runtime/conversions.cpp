@@ -244,7 +244,7 @@ DecimalNumber scanDecimal(std::string_view window) {
 double decimalValue(RunTime& rt, const DecimalNumber& number) {
   const double zero = number.negative && number.hasDigits ? -0.0 : 0.0;
   if (number.digits == 0 || number.scale < vanishingScale) return zero;
-  if (number.scale >= overflowingScale) raiseRunTimeError(rt.ends, ErrorNumber::Overflow);
+  if (number.scale >= overflowingScale) raiseRunTimeError(rt.callLocation, ErrorNumber::Overflow);
   BigInteger numerator(number.digits);
   BigInteger denominator(1);
   if (number.scale >= 0) {
@@ -257,7 +257,7 @@ double decimalValue(RunTime& rt, const DecimalNumber& number) {
   const Real extended = roundPackReal(number.negative, bits.exponent + realExponentBias,
                                       bits.significand, bits.roundBits, flags);
   const double value = realToDouble(extended, flags);
-  if ((flags & realOverflow) != 0) raiseRunTimeError(rt.ends, ErrorNumber::Overflow);
+  if ((flags & realOverflow) != 0) raiseRunTimeError(rt.callLocation, ErrorNumber::Overflow);
   return value;
 }
 
@@ -312,7 +312,7 @@ double radixValue(std::string_view window, int radix) {
 }  // namespace
 
 double textToNumber(RunTime& rt, CallSite site, std::string_view text) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   // Skip the leading blanks.
   std::size_t start = 0;
   while (start < text.size() && isLeadingBlank(text[start])) ++start;
@@ -338,16 +338,16 @@ double textToNumber(RunTime& rt, CallSite site, std::string_view text) {
   // A mark that wants an integer is refused on the form before any value is formed.
   const bool integerMark = number.typeMark == '%' || number.typeMark == '&';
   if (integerMark && !isIntegerText(number)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
 
   // Build the value, then hold it against the range of an integer mark.
   const double value = decimalValue(rt, number);
   if (number.typeMark == '%' && !inRangeOf<std::int16_t>(value)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
   if (number.typeMark == '&' && !inRangeOf<std::int32_t>(value)) {
-    raiseRunTimeError(rt.ends, ErrorNumber::TypeMismatch);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::TypeMismatch);
   }
   return value;
 }

@@ -26,7 +26,7 @@ std::array<char, Width> lastDigits(int value) {
 }  // namespace
 
 Text systemDateText(RunTime& rt, CallSite site) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   const LocalDate date = rt.platform.localDate();
   // The year's four digits: for 1900 to 2099 this is the century 19 or 20 followed by the
   // year within it; a year outside 0 to 9999 keeps its last four digits (2100 -> 2100,

@@ -2,12 +2,22 @@
 
 #include <string>
 
+#include "runtime/run_time.h"
+
 namespace korvante {
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view moduleName = "KORVANTE";
 constexpr std::string_view keyPromptText = "Hit any key to return to system";
+
+// A busy pause between the prompt and the wait, so that the prompt stands a moment before a
+// key is taken; it is counted in empty loop iterations, not in time.
+constexpr int keyPauseRounds = 200;
+constexpr int keyPauseStepsPerRound = 1000;
+
+// The exit code of a system failure; every other end exits with 0.
+constexpr int systemFailureExitCode = 255;
 
 // Each failing close releases its channel, so the closing cannot fail more often than
 // there are channels; the bound only guards against an action that fails for ever.
@@ -27,14 +37,6 @@ void Ends::registerEndAction(EndList list, std::function<void()> action) {
       restoringActions_.push_back(std::move(action));
       break;
   }
-}
-
-void Ends::enterService(CallSite site) {
-  if (serviceDepth_++ == 0) location_ = {programSegment, site.offset};
-}
-
-void Ends::leaveService() {
-  if (serviceDepth_ > 0) --serviceDepth_;
 }
 
 void Ends::writeText(std::string_view text) {
@@ -79,17 +81,15 @@ void Ends::keyPrompt() {
   std::string prompt(lineEnd);
   prompt.append(keyPromptText);
   writeText(prompt);
-  // The pause before the wait: 200 rounds of 1,000 empty iterations.
   volatile int iterations = 0;
-  for (int round = 0; round < 200; ++round) {
-    for (int step = 0; step < 1000; ++step) iterations = iterations + 1;
+  for (int round = 0; round < keyPauseRounds; ++round) {
+    for (int step = 0; step < keyPauseStepsPerRound; ++step) iterations = iterations + 1;
   }
   platform_.flushAndReadKey();
   writeText(lineEnd);
 }
 
 int Ends::locatedEnd(std::string_view text, ErrorLocation location) {
-  serviceDepth_ = 0;
   try {
     runList(errorActions_);
   } catch (...) {
@@ -102,12 +102,10 @@ int Ends::locatedEnd(std::string_view text, ErrorLocation location) {
 }
 
 int Ends::errorEnd(const RunTimeErrorSignal& error) {
-  endReason_ = {EndReason::Kind::Error, error.number, FailureKind::Located};
   return locatedEnd(errorText(error.number), error.location);
 }
 
 int Ends::failureEnd(const FailureSignal& failure) {
-  endReason_ = {EndReason::Kind::Failure, 0, failure.kind};
   if (failure.kind == FailureKind::Located) return locatedEnd(failure.text, failure.location);
   std::string report(lineEnd);
   if (failure.kind == FailureKind::System) {
@@ -119,11 +117,10 @@ int Ends::failureEnd(const FailureSignal& failure) {
   writeText(report);
   runClosingReporting(failure.location);
   runRestoring();
-  return failure.kind == FailureKind::System ? 255 : 0;
+  return failure.kind == FailureKind::System ? systemFailureExitCode : 0;
 }
 
 void Ends::closeForNormalEnd() {
-  endReason_ = {};
   runList(closingActions_);
 }
 
@@ -132,9 +129,9 @@ int Ends::normalEnd() {
   return 0;
 }
 
-void endRun(Ends& ends, CallSite site) {
-  const ServiceCall call(ends, site);
-  ends.closeForNormalEnd();
+void endRun(RunTime& rt, CallSite site) {
+  const ServiceCall call(rt.callLocation, site);
+  rt.ends.closeForNormalEnd();
   throw NormalEndSignal{};
 }
 

@@ -12,4 +12,12 @@ std::string formatLocation(ErrorLocation location) {
   return text;
 }
 
+void CallLocation::enterService(CallSite site) {
+  if (serviceDepth_++ == 0) location_ = {programSegment, site.offset};
+}
+
+void CallLocation::leaveService() {
+  if (serviceDepth_ > 0) --serviceDepth_;
+}
+
 }  // namespace korvante

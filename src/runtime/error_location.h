@@ -24,4 +24,32 @@ inline constexpr std::uint16_t programSegment = 0x1000;
 // "SSSS:OOOO" in upper-case hexadecimal.
 std::string formatLocation(ErrorLocation location);
 
+// The program's call of a service in progress: the outermost service entry marks it, and the
+// errors raised until that service returns are located there.
+class CallLocation {
+ public:
+  void enterService(CallSite site);
+  void leaveService();
+  // Forgets the services in progress, whose ends a jump out of the divide trap skipped.
+  void leaveAll() { serviceDepth_ = 0; }
+  ErrorLocation location() const { return location_; }
+
+ private:
+  ErrorLocation location_;
+  int serviceDepth_ = 0;
+};
+
+// Marks the program's call of a service for the time the service runs; calls of services
+// from inside it keep the outer mark.
+class ServiceCall {
+ public:
+  ServiceCall(CallLocation& calls, CallSite site) : calls_(calls) { calls_.enterService(site); }
+  ~ServiceCall() { calls_.leaveService(); }
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+
+ private:
+  CallLocation& calls_;
+};
+
 }  // namespace korvante

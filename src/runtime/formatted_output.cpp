@@ -16,7 +16,7 @@ constexpr std::string_view lineEnd = "\r\n";
 // is not written to.
 FileChannel& statementChannel(RunTime& rt) {
   FileChannel* channel = rt.output.active ? rt.channels.find(rt.output.channelNumber) : nullptr;
-  if (channel == nullptr) raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (channel == nullptr) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   return *channel;
 }
 
@@ -32,7 +32,7 @@ void scanOn(RunTime& rt, FileChannel& channel) {
   OutputStatement& out = rt.output;
   const TemplateScan scan = scanTemplate(*out.templateText, out.templatePosition);
   writeBytes(rt, channel, scan.literal);
-  if (scan.fieldTooWide) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+  if (scan.fieldTooWide) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   out.pendingField = scan.field;
   out.templatePosition = scan.next;
 }
@@ -47,12 +47,12 @@ void writeNumericItem(RunTime& rt, const DigitString& number, ItemEnd itemEnd) {
   FileChannel& channel = statementChannel(rt);
   OutputStatement& out = rt.output;
   if (!out.templateText || out.templateText->empty()) {
-    raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   }
   if (!out.pendingField) {
     out.templatePosition = 0;
     scanOn(rt, channel);
-    if (!out.pendingField) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+    if (!out.pendingField) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   }
   const NumericField field = *out.pendingField;
   out.pendingField.reset();
@@ -65,12 +65,12 @@ void writeNumericItem(RunTime& rt, const DigitString& number, ItemEnd itemEnd) {
 }  // namespace
 
 void beginOutput(RunTime& rt, CallSite site, std::int16_t channelNumber) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   FileChannel* channel = rt.channels.find(channelNumber);
-  if (channel == nullptr) raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (channel == nullptr) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   // Only an output channel takes bytes; a record channel is the wrong mode, not a bad number.
   if (channel->channelMode != ChannelMode::SequentialOutput) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadFileMode);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileMode);
   }
   rt.output = {};
   rt.output.active = true;
@@ -78,31 +78,31 @@ void beginOutput(RunTime& rt, CallSite site, std::int16_t channelNumber) {
 }
 
 void setTemplate(RunTime& rt, CallSite site, std::string_view templateText) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   rt.output.templateText.emplace(templateText);
   rt.output.templatePosition = 0;
   rt.output.pendingField.reset();
 }
 
 void writeTextItem(RunTime& rt, CallSite site, std::string_view text, ItemEnd itemEnd) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   FileChannel& channel = statementChannel(rt);
   writeBytes(rt, channel, text);
   finishItem(rt, channel, itemEnd);
 }
 
 void writeIntegerItem(RunTime& rt, CallSite site, std::int16_t value, ItemEnd itemEnd) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   writeNumericItem(rt, integerToDigits(value), itemEnd);
 }
 
 void writeRealItem(RunTime& rt, CallSite site, double value, ItemEnd itemEnd) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   writeNumericItem(rt, realToDigits(value), itemEnd);
 }
 
 void endOutput(RunTime& rt, CallSite site) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   rt.output = {};
 }
 
@@ -111,8 +111,10 @@ void abandonOutput(RunTime& rt) {
 }
 
 std::string repeatChar(RunTime& rt, CallSite site, std::int16_t count, std::string_view text) {
-  const ServiceCall call(rt.ends, site);
-  if (text.empty() || count < 0) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+  const ServiceCall call(rt.callLocation, site);
+  if (text.empty() || count < 0) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
+  }
   return std::string(static_cast<std::size_t>(count), text.front());
 }
 

@@ -27,7 +27,7 @@ struct OutputStatement {
   std::optional<NumericField> pendingField;
 };
 
-// Starts a statement on an open output channel, 1 to 255, without a template.
+// Starts a statement on an open output channel, 1 to `maxChannelNumber`, without a template.
 void beginOutput(RunTime& rt, CallSite site, std::int16_t channelNumber);
 // The template of the statement's numbers from here to the statement's end.
 void setTemplate(RunTime& rt, CallSite site, std::string_view templateText);

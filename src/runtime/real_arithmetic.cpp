@@ -9,11 +9,11 @@ namespace {
 // Performs one pure step and ends the run when it met a trapped exception, so that its
 // result is never used.
 template <typename Step>
-auto checked(Ends& ends, Step step) {
+auto checked(const CallLocation& calls, Step step) {
   RealFlags flags = 0;
   const auto result = step(flags);
   if (const std::optional<ErrorNumber> error = realArithmeticError(flags)) {
-    raiseRunTimeError(ends, *error);
+    raiseRunTimeError(calls, *error);
   }
   return result;
 }
@@ -33,38 +33,39 @@ std::optional<ErrorNumber> realArithmeticError(RealFlags flags) {
 }
 
 Real add(RunTime& rt, CallSite site, Real a, Real b) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realAdd(a, b, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realAdd(a, b, flags); });
 }
 
 Real subtract(RunTime& rt, CallSite site, Real a, Real b) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realSubtract(a, b, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realSubtract(a, b, flags); });
 }
 
 Real multiply(RunTime& rt, CallSite site, Real a, Real b) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realMultiply(a, b, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realMultiply(a, b, flags); });
 }
 
 Real divide(RunTime& rt, CallSite site, Real dividend, Real divisor) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realDivide(dividend, divisor, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation,
+                 [&](RealFlags& flags) { return realDivide(dividend, divisor, flags); });
 }
 
 std::int16_t roundToInt16(RunTime& rt, CallSite site, Real value) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realToInt16(value, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realToInt16(value, flags); });
 }
 
 double storeToDouble(RunTime& rt, CallSite site, Real value) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realToDouble(value, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realToDouble(value, flags); });
 }
 
 Real loadDouble(RunTime& rt, CallSite site, double value) {
-  const ServiceCall call(rt.ends, site);
-  return checked(rt.ends, [&](RealFlags& flags) { return realFromDouble(value, flags); });
+  const ServiceCall call(rt.callLocation, site);
+  return checked(rt.callLocation, [&](RealFlags& flags) { return realFromDouble(value, flags); });
 }
 
 Real int16ToReal(std::int16_t value) {

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "runtime/channels.h"
 #include "runtime/ends.h"
+#include "runtime/error_location.h"
 #include "runtime/formatted_output.h"
 
 namespace korvante {
@@ -14,6 +15,7 @@ struct RunTime {
   RunTime& operator=(const RunTime&) = delete;
 
   Platform& platform;
+  CallLocation callLocation;
   Ends ends;
   ChannelTable channels;
   OutputStatement output;

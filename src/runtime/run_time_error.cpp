@@ -64,17 +64,17 @@ std::string_view errorText(std::uint8_t number) {
   return errorTable.back().second;
 }
 
-void raiseRunTimeError(Ends& ends, std::uint8_t number) {
-  throw RunTimeErrorSignal{number, ends.location()};
+void raiseRunTimeError(const CallLocation& calls, std::uint8_t number) {
+  throw RunTimeErrorSignal{number, calls.location()};
 }
 
-void raiseRunTimeError(Ends& ends, ErrorNumber number) {
-  raiseRunTimeError(ends, static_cast<std::uint8_t>(number));
+void raiseRunTimeError(const CallLocation& calls, ErrorNumber number) {
+  raiseRunTimeError(calls, static_cast<std::uint8_t>(number));
 }
 
-void raiseFailure(Ends& ends, FailureKind kind, std::string_view text,
+void raiseFailure(const CallLocation& calls, FailureKind kind, std::string_view text,
                   std::string_view description) {
-  throw FailureSignal{kind, std::string(text), std::string(description), ends.location()};
+  throw FailureSignal{kind, std::string(text), std::string(description), calls.location()};
 }
 
 }  // namespace korvante

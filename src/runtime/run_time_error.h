@@ -9,8 +9,6 @@
 
 namespace korvante {
 
-class Ends;
-
 // The error numbers that the services of this system raise.
 enum class ErrorNumber : std::uint8_t {
   IllegalFunctionCall = 5,
@@ -58,11 +56,11 @@ struct FailureSignal {
 };
 
 // Ends the run with the numbered error, located at the program's call in progress.
-[[noreturn]] void raiseRunTimeError(Ends& ends, std::uint8_t number);
-[[noreturn]] void raiseRunTimeError(Ends& ends, ErrorNumber number);
+[[noreturn]] void raiseRunTimeError(const CallLocation& calls, std::uint8_t number);
+[[noreturn]] void raiseRunTimeError(const CallLocation& calls, ErrorNumber number);
 
 // Ends the run with one of the unnumbered failures, in the report form of its kind.
-[[noreturn]] void raiseFailure(Ends& ends, FailureKind kind, std::string_view text,
+[[noreturn]] void raiseFailure(const CallLocation& calls, FailureKind kind, std::string_view text,
                                std::string_view description = {});
 
 }  // namespace korvante

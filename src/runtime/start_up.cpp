@@ -36,7 +36,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
 [[noreturn]] void prepareAndRun(RunTime& rt, const ProgramRun& program) {
   Platform& platform = rt.platform;
   if (olderThan(platform.osVersion(), 2, 10)) {
-    raiseFailure(rt.ends, FailureKind::StartUp, "Requires DOS 2.10 or later");
+    raiseFailure(rt.callLocation, FailureKind::StartUp, "Requires DOS 2.10 or later");
   }
   rt.ends.registerEndAction(EndList::ErrorActions, [&rt] { abandonOutput(rt); });
   rt.ends.registerEndAction(EndList::ClosingActions, [&rt] { closeAllChannels(rt); });
@@ -46,7 +46,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
   rt.ends.registerEndAction(EndList::RestoringActions,
                             [&platform] { platform.breakHandlingBack(); });
   program(rt);
-  endRun(rt.ends, CallSite{});
+  endRun(rt, CallSite{});
 }
 
 int runAndEnd(RunTime& rt, const ProgramRun& program) {
@@ -60,22 +60,24 @@ int runAndEnd(RunTime& rt, const ProgramRun& program) {
     return rt.ends.failureEnd(failure);
   } catch (const std::bad_alloc&) {
     return rt.ends.errorEnd(
-        {static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.ends.location()});
+        {static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.callLocation.location()});
   }
 }
 
 }  // namespace
 
 int startUp(Platform& platform, const ProgramRun& program) {
-  // Below version 2 the program stops at once, the DOS 1 way, with nothing written.
+  // A version-1 system has no exit code and none of the services the ends use, so there the
+  // program stops at once with nothing written.
   if (olderThan(platform.osVersion(), 2, 0)) return 0;
   announceNo87(platform);
   RunTime rt(platform);
   return platform.runTrappingDivide(
       [&] { return runAndEnd(rt, program); },
       [&] {
+        rt.callLocation.leaveAll();
         return rt.ends.errorEnd(
-            {static_cast<std::uint8_t>(ErrorNumber::DivisionByZero), rt.ends.location()});
+            {static_cast<std::uint8_t>(ErrorNumber::DivisionByZero), rt.callLocation.location()});
       });
 }
 

@@ -13,28 +13,28 @@ Text newText(RunTime& rt, std::string_view bytes) {
   try {
     return Text(bytes);
   } catch (const std::bad_alloc&) {
-    raiseRunTimeError(rt.ends, ErrorNumber::OutOfStringSpace);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::OutOfStringSpace);
   }
 }
 
 Text takeLeft(RunTime& rt, CallSite site, std::string_view text, std::int16_t n) {
-  const ServiceCall call(rt.ends, site);
-  if (n < 0) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+  const ServiceCall call(rt.callLocation, site);
+  if (n < 0) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   return newText(rt, text.substr(0, static_cast<std::size_t>(n)));
 }
 
 Text takeRight(RunTime& rt, CallSite site, std::string_view text, std::int16_t n) {
-  const ServiceCall call(rt.ends, site);
-  if (n < 0) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+  const ServiceCall call(rt.callLocation, site);
+  if (n < 0) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(n));
   return newText(rt, text.substr(text.size() - count));
 }
 
 Text takeMiddle(RunTime& rt, CallSite site, std::string_view text, std::int16_t start,
                 std::int16_t length) {
-  const ServiceCall call(rt.ends, site);
-  if (length < 0) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
-  if (start < 1) raiseRunTimeError(rt.ends, ErrorNumber::IllegalFunctionCall);
+  const ServiceCall call(rt.callLocation, site);
+  if (length < 0) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
+  if (start < 1) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   const auto first = static_cast<std::size_t>(start - 1);
   if (first >= text.size()) return newText(rt, {});
   return newText(rt, text.substr(first, static_cast<std::size_t>(length)));

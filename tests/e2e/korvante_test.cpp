@@ -272,7 +272,12 @@ TEST_F(KorvanteRun, No87TextComesFirstAndArgumentsChangeNothing) {
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
   }
   const RunResult lowerCase = run({}, {{"no87", "abc"}});
+#if defined(_WIN32)
+  // Windows knows a variable under its name in any case, as DOS's SET wrote names in capitals.
+  EXPECT_EQ(lowerCase.standardOutput, "abc\r\n");
+#else
   EXPECT_EQ(lowerCase.standardOutput, "");
+#endif
 }
 
 TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {

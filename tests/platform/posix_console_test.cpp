@@ -28,8 +28,8 @@ const std::string overflowReport = "\r\nOverflow in module KORVANTE at address 1
 const std::string promptText = "Hit any key to return to system";
 
 void failWithOverflow(RunTime& rt) {
-  const ServiceCall call(rt.ends, someCall);
-  raiseRunTimeError(rt.ends, ErrorNumber::Overflow);
+  const ServiceCall call(rt.callLocation, someCall);
+  raiseRunTimeError(rt.callLocation, ErrorNumber::Overflow);
 }
 
 bool sameSettings(const termios& a, const termios& b) {
@@ -107,7 +107,7 @@ TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
     sigaction(SIGFPE, nullptr, &before);
     PosixPlatform platform;
     const int code = startUp(platform, [](RunTime& rt) {
-      const ServiceCall call(rt.ends, someCall);
+      const ServiceCall call(rt.callLocation, someCall);
       raise(SIGFPE);
     });
     struct sigaction after {};

@@ -63,7 +63,7 @@ class ChannelDiskTest : public ::testing::Test {
 
   std::optional<RunTimeErrorSignal> writeText(std::int16_t number, std::string_view text) {
     return raisedBy([&] {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       FileChannel* channel = rt.channels.find(number);
       ASSERT_NE(channel, nullptr);
       for (const char c : text) writeByte(rt, *channel, static_cast<std::uint8_t>(c));

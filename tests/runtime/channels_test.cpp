@@ -43,7 +43,7 @@ class ChannelsTest : public ::testing::Test {
   // The bytes written the way formatted output writes them, inside a service call.
   std::optional<RunTimeErrorSignal> writeText(std::int16_t number, std::string_view text) {
     return raisedBy([&] {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       FileChannel* channel = rt.channels.find(number);
       ASSERT_NE(channel, nullptr);
       for (const char c : text) writeByte(rt, *channel, static_cast<std::uint8_t>(c));
@@ -752,7 +752,7 @@ TEST(ChannelsAtTheEnds, ErrorEndClosesOutputWithWhatWasWritten) {
   const int exitCode = startUp(platform, [](RunTime& rt) {
     openForOutput(rt, openSite, "AGESTATS.TXT", 1);
     {
-      const ServiceCall call(rt.ends, writeSite);
+      const ServiceCall call(rt.callLocation, writeSite);
       for (const char c : std::string_view("unfinished")) {
         writeByte(rt, *rt.channels.find(1), static_cast<std::uint8_t>(c));
       }
@@ -773,7 +773,7 @@ TEST(ChannelsAtTheEnds, DiskFullAtTheNormalEndIsReportedOnce) {
   const int exitCode = startUp(platform, [](RunTime& rt) {
     openForOutput(rt, openSite, "AGESTATS.TXT", 1);
     openForRandom(rt, openSite, "userfile.dat", 9, 370);
-    const ServiceCall call(rt.ends, writeSite);
+    const ServiceCall call(rt.callLocation, writeSite);
     for (const char c : std::string_view("more than four")) {
       writeByte(rt, *rt.channels.find(1), static_cast<std::uint8_t>(c));
     }

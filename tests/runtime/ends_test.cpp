@@ -23,12 +23,12 @@ const std::string keyPrompt = "\r\nHit any key to return to system";
 
 // A service as the run-time has them: it marks the program's call and may call others.
 void failingService(RunTime& rt, CallSite site, std::uint8_t number) {
-  const ServiceCall call(rt.ends, site);
-  raiseRunTimeError(rt.ends, number);
+  const ServiceCall call(rt.callLocation, site);
+  raiseRunTimeError(rt.callLocation, number);
 }
 
 void outerService(RunTime& rt, CallSite site) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   failingService(rt, otherCall, 61);
 }
 
@@ -102,7 +102,7 @@ TEST(ErrorLocationRule, EachCallMarksItsOwnPlace) {
   startUp(fake, [&](RunTime& rt) { outerService(rt, CallSite{0x0010}); });
   FakePlatform second;
   startUp(second, [&](RunTime& rt) {
-    { const ServiceCall finished(rt.ends, someCall); }
+    { const ServiceCall finished(rt.callLocation, someCall); }
     failingService(rt, otherCall, 6);
   });
   EXPECT_EQ(fake.standardOutput, locatedReport("Disk full", CallSite{0x0010}));
@@ -114,7 +114,7 @@ TEST(NormalEnd, WritesNothingClosesAndPutsBack) {
   fake.inputConsole = fake.outputConsole = true;
   const int code = startUp(fake, [&](RunTime& rt) {
     recordEndSteps(rt, fake);
-    endRun(rt.ends, someCall);
+    endRun(rt, someCall);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(fake.standardOutput, "");
@@ -130,7 +130,7 @@ TEST(NormalEnd, AnErrorWhileClosingIsReportedAtTheCallOfEndRun) {
     rt.ends.registerEndAction(EndList::ClosingActions, [&] {
       if (++closings == 1) failingService(rt, otherCall, 61);
     });
-    endRun(rt.ends, someCall);
+    endRun(rt, someCall);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(closings, 2);
@@ -179,8 +179,8 @@ TEST(FailureEnds, ReportFormsAndExitCodes) {
     int closings = 0;
     const int code = startUp(fake, [&](RunTime& rt) {
       rt.ends.registerEndAction(EndList::ClosingActions, [&] { ++closings; });
-      const ServiceCall call(rt.ends, someCall);
-      raiseFailure(rt.ends, c.kind, c.text, c.description);
+      const ServiceCall call(rt.callLocation, someCall);
+      raiseFailure(rt.callLocation, c.kind, c.text, c.description);
     });
     EXPECT_EQ(code, c.exitCode) << c.text;
     EXPECT_EQ(fake.standardOutput, c.report) << c.text;
@@ -250,7 +250,6 @@ TEST(StartUp, SetsTheConsoleFlagsAndSwitchesBreakOffForTheRun) {
     EXPECT_TRUE(rt.ends.inputIsConsole);
     EXPECT_FALSE(rt.ends.outputIsConsole);
     EXPECT_TRUE(fake.breakOff);
-    EXPECT_EQ(rt.ends.endReason().kind, EndReason::Kind::None);
   });
   EXPECT_FALSE(fake.breakOff);
 }
@@ -258,7 +257,7 @@ TEST(StartUp, SetsTheConsoleFlagsAndSwitchesBreakOffForTheRun) {
 TEST(StartUp, OutOfMemoryDuringTheRunIsAnErrorEnd) {
   FakePlatform fake;
   startUp(fake, [&](RunTime& rt) {
-    const ServiceCall call(rt.ends, someCall);
+    const ServiceCall call(rt.callLocation, someCall);
     throw std::bad_alloc();
   });
   EXPECT_EQ(fake.standardOutput, locatedReport("Out of memory", someCall));

@@ -7,6 +7,19 @@
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
+namespace {
+
+// Windows finds a variable under its name in any case, and DOS's SET wrote every name in
+// capitals: the program, which looks for its variable in capitals, finds it as set either way.
+std::string withNameInCapitals(std::string entry) {
+  for (char& c : entry) {
+    if (c == '=') break;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return entry;
+}
+
+}  // namespace
 
 std::unique_ptr<Platform> makeHostPlatform() {
   return std::make_unique<Win32Platform>();
@@ -46,7 +59,7 @@ std::vector<std::string> Win32Platform::environment() {
     const std::wstring_view text(entry);
     // Entries such as "=C:=C:\DATA" hold the current directory of each drive for cmd.exe;
     // they were never part of a DOS environment.
-    if (text.front() != L'=') entries.push_back(oemText(text));
+    if (text.front() != L'=') entries.push_back(withNameInCapitals(oemText(text)));
     entry += text.size() + 1;
   }
   ::FreeEnvironmentStringsW(block);

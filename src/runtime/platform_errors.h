@@ -1,14 +1,20 @@
-// How the channels turn platform conditions into run-time errors, and how they let a
-// channel go when an error must not meet it again.
+// How the conditions the platform reports become the run-time's error numbers.
 #pragma once
 
 #include <optional>
 
 #include "platform/platform.h"
-#include "runtime/channels.h"
+#include "runtime/error_location.h"
 #include "runtime/run_time_error.h"
 
 namespace korvante {
+
+// The error a critical device condition ends the run with, or nothing for an ordinary
+// condition. Every file of this system lives on a disk, so the disk rows apply.
+std::optional<ErrorNumber> criticalDeviceError(PlatformError condition);
+
+// Raises the critical device error of `condition` at once, if it is one; never retried.
+void raiseIfCritical(const CallLocation& calls, PlatformError condition);
 
 // Without extended error detail the platform cannot name a sharing violation, a lock
 // violation or a full directory: each of them is then a plain access denial.
@@ -22,13 +28,5 @@ bool isSharingOrLock(PlatformError condition);
 // full disk as "Disk full", a sharing or lock violation as "Permission denied", anything
 // else as "Path/File access error".
 ErrorNumber transferError(Platform& platform, PlatformError condition);
-
-// Writes the channel's buffer out (with the pending cut) and tells what went wrong, if
-// anything; the bytes taken from the buffer are never offered again.
-std::optional<ErrorNumber> writeOutBuffer(Platform& platform, FileChannel& channel);
-
-// Closes the channel's handle without further writing and frees its entry; `channel` is
-// gone afterwards. A failing close is not reported: the error being raised says more.
-void releaseChannel(RunTime& rt, FileChannel& channel);
 
 }  // namespace korvante

@@ -1,37 +1,16 @@
-#include "runtime/channel_errors.h"
-
-#include "runtime/critical_errors.h"
+#include "runtime/channel_writes.h"
+#include "runtime/channels.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
+namespace {
 
-PlatformError withDetail(Platform& platform, PlatformError condition) {
-  if (platform.hasExtendedErrors()) return condition;
-  switch (condition) {
-    case PlatformError::SharingViolation:
-    case PlatformError::LockViolation:
-    case PlatformError::DirectoryFull:
-      return PlatformError::AccessDenied;
-    default:
-      return condition;
-  }
-}
+constexpr std::uint8_t carriageReturn = 13;
+// Control bytes below the blank move nothing on the line, so they leave the column alone.
+constexpr std::uint8_t firstPrintableByte = 32;
 
-bool isAccessDenial(PlatformError condition) {
-  return condition == PlatformError::AccessDenied || isSharingOrLock(condition);
-}
-
-bool isSharingOrLock(PlatformError condition) {
-  return condition == PlatformError::SharingViolation || condition == PlatformError::LockViolation;
-}
-
-ErrorNumber transferError(Platform& platform, PlatformError condition) {
-  condition = withDetail(platform, condition);
-  if (const auto critical = criticalDeviceError(condition)) return *critical;
-  if (condition == PlatformError::DiskFull) return ErrorNumber::DiskFull;
-  if (isSharingOrLock(condition)) return ErrorNumber::PermissionDenied;
-  return ErrorNumber::PathFileAccessError;
-}
+}  // namespace
 
 std::optional<ErrorNumber> writeOutBuffer(Platform& platform, FileChannel& channel) {
   if (channel.truncatePending) {
@@ -57,6 +36,30 @@ void releaseChannel(RunTime& rt, FileChannel& channel) {
   const std::uint8_t number = channel.channelNumber;
   if (rt.channels.find(number) == &channel) rt.channels.remove(number);
   static_cast<void>(rt.platform.closeFile(handle));
+}
+
+void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {
+  if (channel.channelMode != ChannelMode::SequentialOutput) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileMode);
+  }
+  if (channel.bufferCount >= channel.outputBuffer.size()) {
+    writeOut(rt, channel);
+  }
+  channel.outputBuffer[channel.bufferCount] = byte;
+  ++channel.bufferCount;
+  if (byte == carriageReturn) {
+    channel.column = 0;
+  } else if (byte >= firstPrintableByte) {
+    channel.column = static_cast<std::uint8_t>(channel.column + 1U);
+  }
+}
+
+void writeOut(RunTime& rt, FileChannel& channel) {
+  const auto error = writeOutBuffer(rt.platform, channel);
+  if (!error) return;
+  // After a full disk nothing more may reach the file, not even at the end's closing.
+  if (*error == ErrorNumber::DiskFull) releaseChannel(rt, channel);
+  raiseRunTimeError(rt.callLocation, *error);
 }
 
 }  // namespace korvante

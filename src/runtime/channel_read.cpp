@@ -1,22 +1,21 @@
 #include <algorithm>
 #include <limits>
 
-#include "runtime/channel_errors.h"
 #include "runtime/channels.h"
-#include "runtime/critical_errors.h"
+#include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
 
 std::int32_t fileLength(RunTime& rt, CallSite site, std::int16_t channelNumber) {
-  const ServiceCall call(rt.ends, site);
+  const ServiceCall call(rt.callLocation, site);
   FileChannel* channel = rt.channels.find(channelNumber);
-  if (channel == nullptr) raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (channel == nullptr) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   if (channel->channelMode == ChannelMode::SequentialOutput) writeOut(rt, *channel);
   const auto length = rt.platform.fileLength(channel->handle);
   if (!length.ok()) {
-    raiseIfCritical(rt.ends, withDetail(rt.platform, length.error));
-    raiseRunTimeError(rt.ends, ErrorNumber::BadRecordNumber);
+    raiseIfCritical(rt.callLocation, withDetail(rt.platform, length.error));
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
   // A length past the signed 32-bit range would wrap and look like a small file; the
   // largest length stands for it instead.
@@ -26,52 +25,28 @@ std::int32_t fileLength(RunTime& rt, CallSite site, std::int16_t channelNumber) 
 
 void readRecord(RunTime& rt, CallSite site, std::int16_t channelNumber, std::int32_t recordNumber,
                 std::span<std::uint8_t> destination) {
-  const ServiceCall call(rt.ends, site);
-  if (recordNumber < 1) raiseRunTimeError(rt.ends, ErrorNumber::BadRecordNumber);
+  const ServiceCall call(rt.callLocation, site);
+  if (recordNumber < 1) raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   FileChannel* channel = rt.channels.find(channelNumber);
-  if (channel == nullptr) raiseRunTimeError(rt.ends, ErrorNumber::BadFileNameOrNumber);
+  if (channel == nullptr) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   if (channel->channelMode != ChannelMode::RandomAccess) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadFileMode);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileMode);
   }
   if (destination.size() > channel->recordLength) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadRecordLength);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordLength);
   }
   const std::uint64_t position =
       (static_cast<std::uint64_t>(recordNumber) - 1U) * channel->recordLength;
   if (position > std::numeric_limits<std::uint32_t>::max()) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadRecordNumber);
+    raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
   const auto read = rt.platform.readAt(channel->handle, position, destination);
-  if (!read.ok()) raiseRunTimeError(rt.ends, transferError(rt.platform, read.error));
+  if (!read.ok()) raiseRunTimeError(rt.callLocation, transferError(rt.platform, read.error));
   // Wraps as the 32-bit field does; only the record after the largest number can reach it.
   channel->nextRecord = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordNumber) + 1U);
   const std::size_t arrived = std::min(read.value, destination.size());
   std::fill(destination.begin() + static_cast<std::ptrdiff_t>(arrived), destination.end(),
             std::uint8_t{0});
-}
-
-void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {
-  if (channel.channelMode != ChannelMode::SequentialOutput) {
-    raiseRunTimeError(rt.ends, ErrorNumber::BadFileMode);
-  }
-  if (channel.bufferCount >= channel.outputBuffer.size()) {
-    writeOut(rt, channel);
-  }
-  channel.outputBuffer[channel.bufferCount] = byte;
-  ++channel.bufferCount;
-  if (byte == 13) {
-    channel.column = 0;
-  } else if (byte >= 32) {
-    channel.column = static_cast<std::uint8_t>(channel.column + 1U);
-  }
-}
-
-void writeOut(RunTime& rt, FileChannel& channel) {
-  const auto error = writeOutBuffer(rt.platform, channel);
-  if (!error) return;
-  // After a full disk nothing more may reach the file, not even at the end's closing.
-  if (*error == ErrorNumber::DiskFull) releaseChannel(rt, channel);
-  raiseRunTimeError(rt.ends, *error);
 }
 
 }  // namespace korvante

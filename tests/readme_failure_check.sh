@@ -1,0 +1,55 @@
+#!/bin/sh
+# Runs the failure check that the README gives script authors, taken word for word from its
+# "In scripts and cron" section, against a run that fails, a good run (with NO87 set, whose
+# text must not count as a failure) and a program killed before its end. Each case compares
+# the check's exit status and its whole standard error.
+# Usage: readme_failure_check.sh README BINARY EXAMPLE_USER_FILE [EMULATOR]
+set -u
+readme=$1
+binary=$2
+example=$3
+emulator=${4:-}
+
+# The first indented block after the section heading, without its indentation.
+check=$(awk '
+  /^## In scripts and cron$/ { section = 1; next }
+  section && /^## / { exit }
+  section && /^    / { inBlock = 1; print substr($0, 5); next }
+  inBlock { exit }
+' "$readme")
+if [ -z "$check" ]; then
+  echo "no failure check found in $readme" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin" "$scratch/killed" "$scratch/good" "$scratch/failing"
+# The check calls `korvante` by name, as an installed program is called.
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$binary" >"$scratch/bin/korvante"
+# Killed by SIGPIPE, the one signal whose end the shell does not announce on standard error.
+printf '#!/bin/sh\nkill -PIPE $$\n' >"$scratch/killed/korvante"
+chmod +x "$scratch/bin/korvante" "$scratch/killed/korvante"
+cp "$example" "$scratch/good/userfile.dat"
+: >"$scratch/failing/userfile.dat"
+
+status=0
+# expect NAME DIRECTORY BIN_DIRECTORY EXIT_STATUS STANDARD_ERROR
+expect() {
+  actualError=$(cd "$2" && PATH="$3:$PATH" NO87="  coprocessor text" sh -c "$check" 2>&1 >/dev/null;
+                echo "status $?")
+  expectedError=$(printf '%sstatus %s' "$5" "$4")
+  if [ "$actualError" != "$expectedError" ]; then
+    printf '%s: expected\n%s\ngot\n%s\n' "$1" "$expectedError" "$actualError" >&2
+    status=1
+  fi
+}
+
+expect "failing run" "$scratch/failing" "$scratch/bin" 1 \
+  "korvante failed in $scratch/failing:
+Overflow in module KORVANTE at address 1000:0384
+"
+expect "good run" "$scratch/good" "$scratch/bin" 0 ""
+expect "killed run" "$scratch/good" "$scratch/killed" 1 "korvante did not run to its end
+"
+exit $status
