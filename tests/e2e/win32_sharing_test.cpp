@@ -69,6 +69,18 @@ void reportLinkedToTheUserFile(const ScratchDirectory& dir) {
                                 widePath(dir.pathOf("userfile.dat")).c_str(), nullptr));
 }
 
+// A symbolic link: an NTFS reparse point on Windows (creating one may need a privilege), a
+// host symbolic link that Wine follows unseen.
+void reportSymbolicLinkToTheUserFile(const ScratchDirectory& dir) {
+  std::filesystem::remove(dir.pathOf("AGESTATS.TXT"));
+  // Wine's CreateSymbolicLinkW reports success and makes nothing: see host_symlink_check.sh.
+  if (!::CreateSymbolicLinkW(widePath(dir.pathOf("AGESTATS.TXT")).c_str(), L"userfile.dat",
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !dir.exists("AGESTATS.TXT")) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << ::GetLastError() << ")";
+  }
+}
+
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 // Each refusal ends the run with its report and leaves both files as they were.
@@ -79,6 +91,7 @@ TEST_P(Refusal, EndsWithItsReportAndChangesNoFile) {
   dir.writeFile("userfile.dat", users);
   dir.writeFile("AGESTATS.TXT", "old report\r\n");
   c.prepare(dir);
+  if (IsSkipped()) return;
   const std::string reportBefore = dir.readFile("AGESTATS.TXT");
   std::vector<HANDLE> handles;
   for (const Held& held : c.held) {
@@ -124,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                     sites::openReportFile},
         RefusalCase{"report is a hard link of the user file",
                     reportLinkedToTheUserFile,
+                    {},
+                    "Path/File access error",
+                    sites::openReportFile},
+        RefusalCase{"report is a symbolic link to the user file",
+                    reportSymbolicLinkToTheUserFile,
                     {},
                     "Path/File access error",
                     sites::openReportFile}),

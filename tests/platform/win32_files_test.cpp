@@ -149,6 +149,29 @@ TEST_F(Win32Files, NamesInAnyCaseReachOneFileCreatedAsWritten) {
   EXPECT_EQ(names, std::vector<std::string>{"Report.Txt"});
 }
 
+// Wine shows a host's symbolic link as the file it points to, so the platform knows the files
+// it opened for reading by their identity, whatever name reaches them later.
+TEST_F(Win32Files, OutputOpenRefusesAFileReadUnderAnotherName) {
+  dir.writeFile("user.dat", "0123456789");
+  // Wine's CreateSymbolicLinkW reports success and makes nothing.
+  if (!::CreateSymbolicLinkW(widePath(dir.pathOf("report.txt")).c_str(), L"user.dat",
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !dir.exists("report.txt")) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << ::GetLastError() << ")";
+  }
+  const auto read = platform.openFile(dir.pathOf("user.dat"), AccessMode::ReadWrite);
+  ASSERT_EQ(read.error, PlatformError::None);
+  EXPECT_EQ(platform.closeFile(read.value), PlatformError::None);
+  EXPECT_EQ(platform.openFile(dir.pathOf("report.txt"), AccessMode::WriteOnly).error,
+            PlatformError::AccessDenied);
+  EXPECT_EQ(platform.createFile(dir.pathOf("report.txt")).error, PlatformError::AccessDenied);
+  // Under its own name, in any case, the file opens for output again.
+  const auto again = platform.openFile(dir.pathOf("USER.DAT"), AccessMode::WriteOnly);
+  ASSERT_EQ(again.error, PlatformError::None);
+  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
+  EXPECT_EQ(dir.readFile("user.dat"), "0123456789");
+}
+
 struct ShareCase {
   std::string name;
   DWORD heldAccess;

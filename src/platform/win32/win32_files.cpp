@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
@@ -80,6 +84,43 @@ PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
   return {done, PlatformError::None};
 }
 
+std::string inCapitals(std::string_view name) {
+  std::string capitals(name);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return capitals;
+}
+
+std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string_view name) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  return Win32Platform::FileIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+      inCapitals(name)};
+}
+
+// Opens for output, unless another name reaches a file that the run has opened for reading.
+PlatformResult<FileHandle> openForOutput(std::string_view name, DWORD disposition,
+                                         const std::vector<Win32Platform::FileIdentity>& read) {
+  auto result = openChecked(name, GENERIC_WRITE, disposition);
+  if (!result.ok()) return result;
+  const auto identity = identityOf(toHandle(result.value), name);
+  const auto sameFileOtherName = [&](const Win32Platform::FileIdentity& file) {
+    return file.volume == identity->volume && file.index == identity->index &&
+           file.name != identity->name;
+  };
+  if (identity && std::any_of(read.begin(), read.end(), sameFileOtherName)) {
+    ::CloseHandle(toHandle(result.value));
+    return {-1, PlatformError::AccessDenied};
+  }
+  return result;
+}
+
 bool isDiskFile(HANDLE handle) {
   return ::GetFileType(handle) == FILE_TYPE_DISK;
 }
@@ -102,16 +143,20 @@ PlatformResult<std::string> Win32Platform::currentDirectory() {
 }
 
 PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
-  auto result = openChecked(name, GENERIC_WRITE, OPEN_ALWAYS);
+  auto result = openForOutput(name, OPEN_ALWAYS, filesRead_);
   if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
   return result;
 }
 
 PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
-  const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
-                       : mode == AccessMode::WriteOnly ? GENERIC_WRITE
-                                                       : GENERIC_READ;
-  return openChecked(name, access, OPEN_EXISTING);
+  if (mode == AccessMode::WriteOnly) return openForOutput(name, OPEN_EXISTING, filesRead_);
+  const DWORD access = mode == AccessMode::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  auto result = openChecked(name, access, OPEN_EXISTING);
+  if (result.ok()) {
+    auto identity = identityOf(toHandle(result.value), name);
+    if (identity) filesRead_.push_back(std::move(*identity));
+  }
+  return result;
 }
 
 PlatformError Win32Platform::closeFile(FileHandle handle) {

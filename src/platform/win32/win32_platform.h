@@ -2,6 +2,10 @@
 // run-time's emulation of POSIX in between.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace korvante {
@@ -35,7 +39,19 @@ class Win32Platform final : public Platform {
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 
+  // A file as the file system knows it, whatever name or link reached it, and the name (in
+  // capitals) that a random-access open gave it.
+  struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    std::string name;
+  };
+
  private:
+  // The files this run opened for reading (random access): an open for output under another
+  // name refuses them, so the report never lands on the user file, even through a link that
+  // Windows does not show as one (Wine follows the host's symbolic links unseen).
+  std::vector<FileIdentity> filesRead_;
   bool breakHandlerSet_ = false;  // the handler that makes the break keys ordinary keys
   unsigned savedErrorMode_ = 0;   // the process's error mode before this platform's
 };
