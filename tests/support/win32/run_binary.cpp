@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/win32/win32_names.h"
+
 namespace korvante::testing {
 namespace {
 
@@ -17,18 +19,8 @@ namespace {
   throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
 }
 
-// The program's bytes are in the OEM code page, the one the Win32 platform reads them in.
-std::wstring wide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, text.data(), length);
-  return text;
-}
-
 std::wstring nativePath(std::string_view path) {
-  std::wstring text = wide(path);
+  std::wstring text = wideText(path);
   std::replace(text.begin(), text.end(), L'/', L'\\');
   const DWORD size = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
   std::wstring full(size, L'\0');
@@ -71,7 +63,7 @@ std::wstring upper(std::wstring text) {
 std::wstring environmentBlock(const std::map<std::string, std::optional<std::string>>& changes) {
   std::vector<std::wstring> entries;
   std::vector<std::wstring> changed;
-  for (const auto& [name, value] : changes) changed.push_back(upper(wide(name)));
+  for (const auto& [name, value] : changes) changed.push_back(upper(wideText(name)));
   if (wchar_t* const block = ::GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
       const std::wstring text(entry);
@@ -84,7 +76,7 @@ std::wstring environmentBlock(const std::map<std::string, std::optional<std::str
     ::FreeEnvironmentStringsW(block);
   }
   for (const auto& [name, value] : changes) {
-    if (value) entries.push_back(wide(name) + L"=" + wide(*value));
+    if (value) entries.push_back(wideText(name) + L"=" + wideText(*value));
   }
   std::sort(entries.begin(), entries.end(),
             [](const std::wstring& a, const std::wstring& b) { return upper(a) < upper(b); });
@@ -184,7 +176,8 @@ RunResult runBinary(const RunOptions& options) {
   const std::wstring program = nativePath(options.binary);
   std::wstring commandLine;
   appendArgument(commandLine, program);
-  for (const std::string& argument : options.arguments) appendArgument(commandLine, wide(argument));
+  for (const std::string& argument : options.arguments)
+    appendArgument(commandLine, wideText(argument));
   std::wstring environment = environmentBlock(options.environment);
   const std::wstring directory = nativePath(options.directory);
 
