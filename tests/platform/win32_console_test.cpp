@@ -11,6 +11,9 @@
 #include <string>
 
 #include "platform/win32/win32_platform.h"
+#include "runtime/run_time.h"
+#include "runtime/start_up.h"
+#include "support/raised_error.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {
@@ -235,6 +238,29 @@ TEST(Win32DivideTrap, IntegerDivideErrorsLandInTheTrapHandler) {
   dividend = 42;
   divisor = 6;
   EXPECT_EQ(platform.runTrappingDivide([] { return divideOnce(); }, [] { return 200; }), 7);
+}
+
+// The whole way of a divide error in the program: the processor's trap, the vectored handler,
+// the error end's report on standard output and exit code 0.
+TEST(Win32DivideTrap, RunEndsWithTheDivisionByZeroReport) {
+  const testing::ScratchDirectory dir;
+  const HANDLE file = createFileFor(dir.pathOf("out.bin"), GENERIC_WRITE);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  constexpr CallSite divideSite{0x0042};
+  int exitCode = -1;
+  {
+    const StandardHandle output(STD_OUTPUT_HANDLE, file);
+    Win32Platform platform;
+    exitCode = startUp(platform, [&](RunTime& rt) {
+      const ServiceCall call(rt.callLocation, divideSite);
+      dividend = 1;
+      divisor = 0;
+      static_cast<void>(divideOnce());
+    });
+  }
+  ::CloseHandle(file);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(dir.readFile("out.bin"), testing::locatedReport("Division by zero", divideSite));
 }
 
 }  // namespace
