@@ -21,6 +21,12 @@ void writeAt(const std::string& path, std::uint64_t offset, std::string_view byt
       ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                     cutThere ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  if (cutThere) {
+    // Sparse where the file system can (NTFS), so that a long file costs no room and no time
+    // for its zeros; Wine's files on the host are sparse anyway.
+    DWORD returned = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  }
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
   DWORD written = 0;
