@@ -36,29 +36,53 @@ constexpr std::size_t largestTransfer = 1u << 30;
 // A handle that can write never reaches a file that DOS would not have written: one with the
 // read-only attribute (Windows refuses it already, but a Windows emulation running as root may
 // not), and, as DOS had no links and the user file is only ever read, a file that has another
-// name (a hard link) or stands behind a symbolic link.
+// name (a hard link).
 bool refusesWriting(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(handle, &information)) {
     return false;
   }
-  constexpr DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-  return (information.dwFileAttributes & refused) != 0 || information.nNumberOfLinks > 1;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+         information.nNumberOfLinks > 1;
+}
+
+// The kind of reparse point a handle opened as itself, if it is one.
+enum class Reparse : std::uint8_t { None, NameSurrogate, Other };
+
+Reparse reparseOf(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return Reparse::None;
+  }
+  return IsReparseTagNameSurrogate(tag.ReparseTag) ? Reparse::NameSurrogate : Reparse::Other;
 }
 
 PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWORD disposition) {
   const std::wstring wide = wideText(name);
   const bool writes = (access & GENERIC_WRITE) != 0;
   // A directory opens only with backup semantics, so without them it refuses every access.
-  // For writing a symbolic link opens as itself, so nothing is created or written through it.
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle =
-      ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+  // For writing, a name opens as itself first: a symbolic link or junction (a name for another
+  // file) is refused, so nothing is created or written through it; any other reparse point,
+  // such as a file kept in the cloud, is opened again as the file it stands for.
+  HANDLE handle =
+      ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
-  if (writes && refusesWriting(handle)) {
-    ::CloseHandle(handle);
-    return {-1, PlatformError::AccessDenied};
+  if (writes) {
+    const Reparse reparse = reparseOf(handle);
+    if (reparse == Reparse::Other) {
+      ::CloseHandle(handle);
+      handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+    }
+    if (reparse == Reparse::NameSurrogate || refusesWriting(handle)) {
+      ::CloseHandle(handle);
+      return {-1, PlatformError::AccessDenied};
+    }
   }
   return {fromHandle(handle), PlatformError::None};
 }
