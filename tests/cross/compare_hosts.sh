@@ -6,8 +6,8 @@
 # the same "AGESTATS.TXT", the same standard output, the same exit code and the same
 # "userfile.dat" afterwards. The x86-64 reference is BUILD_ROOT/default; the aarch64, s390x
 # and i686 builds run under qemu-user and must all be there; the release, clang and asan
-# builds join in when they exist, and so does the Windows build (korvante.exe), which runs
-# under wine64 in the Wine prefix of its build tree. Every run starts in a fresh directory with standard input
+# builds join in when they exist, and so do the Windows builds (korvante.exe of windows and
+# windows-release), which run under wine64 in the Wine prefix of their build trees. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
 # KEEP=1 keeps the scratch directories of the runs.
 set -eu
@@ -38,12 +38,16 @@ i686:3:1:qemu-i386 -L /usr/i686-linux-gnu
 release:62:1:
 clang:62:1:
 asan:62:1:
-windows:34404:1:env HOME=$builds/windows WINEPREFIX=$builds/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
-optional="release clang asan windows"
+windows:34404:1:env HOME=$builds/windows WINEPREFIX=$builds/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64
+windows-release:34404:1:env HOME=$builds/windows-release WINEPREFIX=$builds/windows-release/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+optional="release clang asan windows windows-release"
 
 # The program of host $1.
 binary_of() {
-  if [ "$1" = windows ]; then echo "$builds/$1/korvante.exe"; else echo "$builds/$1/korvante"; fi
+  case $1 in
+  windows*) echo "$builds/$1/korvante.exe" ;;
+  *) echo "$builds/$1/korvante" ;;
+  esac
 }
 
 # Prints the byte at offset $2 of file $1 as a decimal number.
@@ -122,12 +126,14 @@ emulator_of() {
 }
 
 # Wine makes its prefix on the first run, slowly and with messages; make it before the runs.
-case " $active " in
-*" windows "*)
-  # shellcheck disable=SC2046 # the emulator's command is a list of words
-  $(emulator_of windows) wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
-  ;;
-esac
+for name in $active; do
+  case $name in
+  windows*)
+    # shellcheck disable=SC2046 # the emulator's command is a list of words
+    $(emulator_of "$name") wineboot --init >/dev/null 2>&1 || fail "$name: wineboot failed"
+    ;;
+  esac
+done
 
 # --- the user files ---------------------------------------------------------------------
 # Each case is a directory holding what the program finds when it starts.
