@@ -1,6 +1,6 @@
-// The built korvante on a host that gives it less than DOS did: standard descriptors closed,
-// a signal at the key prompt, a standard output that would block, short memory. After every
-// run "userfile.dat" holds exactly what it held before.
+// The built korvante on a POSIX host that gives it less than DOS did: standard descriptors
+// closed, a signal at the key prompt, a standard output that would block, short memory. After
+// every run "userfile.dat" holds exactly what it held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
