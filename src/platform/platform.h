@@ -116,7 +116,8 @@ class Platform {
   virtual PlatformError truncateHere(FileHandle handle) = 0;
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
-  // returns `onDivideTrap()` instead.
+  // returns `onDivideTrap()` instead. The trap is gone when this returns; start-up takes
+  // the ends only then, so that a second trap cannot start an end again.
   virtual int runTrappingDivide(const std::function<int()>& body,
                                 const std::function<int()>& onDivideTrap) = 0;
 };

@@ -36,7 +36,8 @@ void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> cha
 }
 
 void closeAllChannels(RunTime& rt) {
-  for (const std::uint8_t number : rt.channels.openNumbers()) {
+  // By number, not from a list of them: the error end runs this, and it allocates nothing.
+  for (int number = 1; number <= maxChannelNumber; ++number) {
     if (FileChannel* channel = rt.channels.find(number)) closeChannel(rt, *channel);
   }
 }

@@ -1,6 +1,8 @@
 #include "runtime/ends.h"
 
-#include <string>
+#include <algorithm>
+#include <array>
+#include <new>
 
 #include "runtime/run_time.h"
 
@@ -23,6 +25,24 @@ constexpr int systemFailureExitCode = 255;
 // there are channels; the bound only guards against an action that fails for ever.
 constexpr int closingAttempts = 1024;
 
+// A report built in place: the ends allocate nothing, so they run also when memory is gone.
+// Every report is one write, as a line of the console would be; the longest is under 100
+// bytes, and what would not fit is left off.
+class ReportLine {
+ public:
+  ReportLine& operator<<(std::string_view text) {
+    const std::size_t taken = std::min(text.size(), bytes_.size() - size_);
+    std::copy_n(text.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += taken;
+    return *this;
+  }
+  std::string_view text() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, 256> bytes_{};
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 void Ends::registerEndAction(EndList list, std::function<void()> action) {
@@ -44,10 +64,12 @@ void Ends::writeText(std::string_view text) {
 }
 
 void Ends::writeLocatedReport(std::string_view text, ErrorLocation location) {
-  std::string report(lineEnd);
-  report.append(text).append(" in ").append("module ").append(moduleName);
-  report.append(" at address ").append(formatLocation(location)).append(lineEnd);
-  writeText(report);
+  const std::array<char, 9> where = locationText(location);
+  ReportLine report;
+  report << lineEnd << text << " in "
+         << "module " << moduleName << " at address "
+         << std::string_view(where.data(), where.size()) << lineEnd;
+  writeText(report.text());
 }
 
 void Ends::runList(const std::vector<std::function<void()>>& actions) {
@@ -63,6 +85,8 @@ void Ends::runClosingReporting(ErrorLocation location) {
       writeLocatedReport(errorText(error.number), location);
     } catch (const FailureSignal& failure) {
       writeLocatedReport(failure.text, location);
+    } catch (const std::bad_alloc&) {
+      writeLocatedReport(errorText(static_cast<std::uint8_t>(ErrorNumber::OutOfMemory)), location);
     }
   }
 }
@@ -78,9 +102,9 @@ void Ends::runRestoring() {
 }
 
 void Ends::keyPrompt() {
-  std::string prompt(lineEnd);
-  prompt.append(keyPromptText);
-  writeText(prompt);
+  ReportLine prompt;
+  prompt << lineEnd << keyPromptText;
+  writeText(prompt.text());
   volatile int iterations = 0;
   for (int round = 0; round < keyPauseRounds; ++round) {
     for (int step = 0; step < keyPauseStepsPerRound; ++step) iterations = iterations + 1;
@@ -107,14 +131,14 @@ int Ends::errorEnd(const RunTimeErrorSignal& error) {
 
 int Ends::failureEnd(const FailureSignal& failure) {
   if (failure.kind == FailureKind::Located) return locatedEnd(failure.text, failure.location);
-  std::string report(lineEnd);
+  ReportLine report;
+  report << lineEnd;
   if (failure.kind == FailureKind::System) {
-    report.append("run-time error ").append(failure.text).append(lineEnd);
-    report.append(failure.description).append(lineEnd);
+    report << "run-time error " << failure.text << lineEnd << failure.description << lineEnd;
   } else {
-    report.append(failure.text).append(lineEnd);
+    report << failure.text << lineEnd;
   }
-  writeText(report);
+  writeText(report.text());
   runClosingReporting(failure.location);
   runRestoring();
   return failure.kind == FailureKind::System ? systemFailureExitCode : 0;

@@ -1,6 +1,7 @@
 // Where in the program's own logic a failing service was called.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,8 @@ struct ErrorLocation {
 // The segment the program's code is taken to be loaded at; there are no segments on POSIX.
 inline constexpr std::uint16_t programSegment = 0x1000;
 
-// "SSSS:OOOO" in upper-case hexadecimal.
+// "SSSS:OOOO" in upper-case hexadecimal, built in place for the error end.
+std::array<char, 9> locationText(ErrorLocation location);
 std::string formatLocation(ErrorLocation location);
 
 // The program's call of a service in progress: the outermost service entry marks it, and the

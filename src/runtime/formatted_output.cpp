@@ -1,5 +1,7 @@
 #include "runtime/formatted_output.h"
 
+#include <new>
+
 #include "runtime/channels.h"
 #include "runtime/digit_string.h"
 #include "runtime/ends.h"
@@ -115,7 +117,12 @@ std::string repeatChar(RunTime& rt, CallSite site, std::int16_t count, std::stri
   if (text.empty() || count < 0) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
   }
-  return std::string(static_cast<std::size_t>(count), text.front());
+  // Running out of memory for the new text is the program's own error, as for every text.
+  try {
+    return std::string(static_cast<std::size_t>(count), text.front());
+  } catch (const std::bad_alloc&) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::OutOfStringSpace);
+  }
 }
 
 }  // namespace korvante

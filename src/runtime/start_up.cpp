@@ -3,7 +3,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
+#include "runtime/memory_reserve.h"
 #include "runtime/run_time.h"
 
 namespace korvante {
@@ -49,19 +52,34 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
   endRun(rt, CallSite{});
 }
 
-int runAndEnd(RunTime& rt, const ProgramRun& program) {
+// The end the run reached, taken once the divide trap is gone.
+using ReachedEnd = std::variant<NormalEndSignal, RunTimeErrorSignal, FailureSignal>;
+
+RunTimeErrorSignal locatedError(const RunTime& rt, ErrorNumber number) {
+  return {static_cast<std::uint8_t>(number), rt.callLocation.location()};
+}
+
+// Runs start-up's own steps and the program up to the end they reach, and only notes that
+// end: an allocation failure anywhere in them ends as "Out of memory" at the call in progress.
+void runToEnd(RunTime& rt, const ProgramRun& program, ReachedEnd& end) {
   try {
+    announceNo87(rt.platform);
     prepareAndRun(rt, program);
   } catch (const NormalEndSignal&) {
-    return rt.ends.normalEnd();
+    end = NormalEndSignal{};
   } catch (const RunTimeErrorSignal& error) {
-    return rt.ends.errorEnd(error);
-  } catch (const FailureSignal& failure) {
-    return rt.ends.failureEnd(failure);
+    end = error;
+  } catch (FailureSignal& failure) {
+    end = std::move(failure);
   } catch (const std::bad_alloc&) {
-    return rt.ends.errorEnd(
-        {static_cast<std::uint8_t>(ErrorNumber::OutOfMemory), rt.callLocation.location()});
+    end = locatedError(rt, ErrorNumber::OutOfMemory);
   }
+}
+
+int takeEnd(RunTime& rt, const ReachedEnd& end) {
+  if (const auto* error = std::get_if<RunTimeErrorSignal>(&end)) return rt.ends.errorEnd(*error);
+  if (const auto* failure = std::get_if<FailureSignal>(&end)) return rt.ends.failureEnd(*failure);
+  return rt.ends.normalEnd();
 }
 
 }  // namespace
@@ -70,15 +88,26 @@ int startUp(Platform& platform, const ProgramRun& program) {
   // A version-1 system has no exit code and none of the services the ends use, so there the
   // program stops at once with nothing written.
   if (olderThan(platform.osVersion(), 2, 0)) return 0;
-  announceNo87(platform);
   RunTime rt(platform);
-  return platform.runTrappingDivide(
-      [&] { return runAndEnd(rt, program); },
-      [&] {
-        rt.callLocation.leaveAll();
-        return rt.ends.errorEnd(
-            {static_cast<std::uint8_t>(ErrorNumber::DivisionByZero), rt.callLocation.location()});
-      });
+  const MemoryReserve reserve;
+  if (!reserve.held()) return rt.ends.errorEnd(locatedError(rt, ErrorNumber::OutOfMemory));
+  ReachedEnd end;
+  try {
+    platform.runTrappingDivide(
+        [&] {
+          runToEnd(rt, program, end);
+          return 0;
+        },
+        [&] {
+          rt.callLocation.leaveAll();
+          end = locatedError(rt, ErrorNumber::DivisionByZero);
+          return 0;
+        });
+  } catch (const std::bad_alloc&) {
+    // The trap's own set-up found no memory.
+    end = locatedError(rt, ErrorNumber::OutOfMemory);
+  }
+  return takeEnd(rt, end);
 }
 
 }  // namespace korvante

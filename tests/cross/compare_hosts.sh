@@ -6,7 +6,8 @@
 # the same "AGESTATS.TXT", the same standard output, the same exit code and the same
 # "userfile.dat" afterwards. The x86-64 reference is BUILD_ROOT/default; the aarch64, s390x
 # and i686 builds run under qemu-user and must all be there; the release, clang and asan
-# builds join in when they exist. Every run starts in a fresh directory with standard input
+# builds join in when they exist, and so do the Windows builds (korvante.exe of windows and
+# windows-release), which run under wine64 in the Wine prefix of their build trees. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
 # KEEP=1 keeps the scratch directories of the runs.
 set -eu
@@ -26,22 +27,61 @@ fail() {
 }
 
 # --- the hosts ------------------------------------------------------------------------
-# name, ELF machine number, ELF data encoding (1 little-endian, 2 big-endian), emulator
+# name, machine number (ELF, or PE for Windows), ELF data encoding (1 little-endian,
+# 2 big-endian; PE files are little-endian), emulator
+wine64=/usr/lib/wine/wine64
+[ -x "$wine64" ] || wine64=wine64
 hosts="default:62:1:
 aarch64:183:1:qemu-aarch64 -L /usr/aarch64-linux-gnu
 s390x:22:2:qemu-s390x -L /usr/s390x-linux-gnu
 i686:3:1:qemu-i386 -L /usr/i686-linux-gnu
 release:62:1:
 clang:62:1:
-asan:62:1:"
-optional="release clang asan"
+asan:62:1:
+windows:34404:1:env HOME=$builds/windows WINEPREFIX=$builds/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64
+windows-release:34404:1:env HOME=$builds/windows-release WINEPREFIX=$builds/windows-release/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+optional="release clang asan windows windows-release"
+
+# The program of host $1.
+binary_of() {
+  case $1 in
+  windows*) echo "$builds/$1/korvante.exe" ;;
+  *) echo "$builds/$1/korvante" ;;
+  esac
+}
 
 # Prints the byte at offset $2 of file $1 as a decimal number.
 byte_at() { od -A n -t u1 -j "$2" -N 1 "$1" | tr -d ' '; }
 
+# The header at offset $2 of file $1, as a 32-bit little-endian number.
+word_at() {
+  echo $(($(byte_at "$1" "$2") + 256 * $(byte_at "$1" $(($2 + 1))) +
+    65536 * $(byte_at "$1" $(($2 + 2))) + 16777216 * $(byte_at "$1" $(($2 + 3)))))
+}
+
+# A Windows program: "MZ", then at the offset in its word 60 "PE\0\0" and the machine.
+check_pe_machine() { # binary machine
+  pe=$(word_at "$1" 60)
+  if [ "$(od -A n -c -N 2 "$1" | tr -d ' ')" != MZ ] ||
+    [ "$(od -A n -t x1 -j "$pe" -N 4 "$1" | tr -d ' ')" != 50450000 ]; then
+    fail "$1 is not a Windows program"
+    return 1
+  fi
+  machine=$(($(byte_at "$1" $((pe + 4))) + 256 * $(byte_at "$1" $((pe + 5)))))
+  if [ "$machine" != "$2" ]; then
+    fail "$1 is for machine $machine, not $2"
+    return 1
+  fi
+}
+
 # The ELF header tells which machine a binary is for; a build that quietly produced a host
 # binary would make the comparison worthless.
 check_machine() { # binary machine encoding
+  case $1 in *.exe)
+    check_pe_machine "$1" "$2"
+    return
+    ;;
+  esac
   if [ "$(od -A n -c -j 1 -N 3 "$1" | tr -d ' ')" != ELF ]; then
     fail "$1 is not an ELF file"
     return 1
@@ -61,7 +101,7 @@ IFS='
 for line in $hosts; do
   IFS=$IFS_saved
   name=${line%%:*}
-  binary=$builds/$name/korvante
+  binary=$(binary_of "$name")
   if [ ! -x "$binary" ]; then
     case " $optional " in
     *" $name "*) echo "skip: no $binary" ;;
@@ -84,6 +124,16 @@ esac
 emulator_of() {
   echo "$hosts" | sed -n "s/^$1:[^:]*:[^:]*://p"
 }
+
+# Wine makes its prefix on the first run, slowly and with messages; make it before the runs.
+for name in $active; do
+  case $name in
+  windows*)
+    # shellcheck disable=SC2046 # the emulator's command is a list of words
+    $(emulator_of "$name") wineboot --init >/dev/null 2>&1 || fail "$name: wineboot failed"
+    ;;
+  esac
+done
 
 # --- the user files ---------------------------------------------------------------------
 # Each case is a directory holding what the program finds when it starts.
@@ -169,7 +219,7 @@ run_case() {
   set +e
   # shellcheck disable=SC2086 # the emulator's command is a list of words
   (cd "$out/dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${extra:+"$extra"} \
-    $emulator "$builds/$1/korvante" </dev/null >"$out/stdout" 2>"$out/stderr")
+    $emulator "$(binary_of "$1")" </dev/null >"$out/stdout" 2>"$out/stderr")
   echo $? >"$out/exit"
   set -e
 }

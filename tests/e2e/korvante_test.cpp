@@ -1,15 +1,19 @@
 // End-to-end runs of the built korvante in scratch directories: whole report files and whole
 // standard output compared byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "support/child_process.h"
+#endif
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/call_sites.h"
-#include "support/child_process.h"
 #include "support/expected_report.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
@@ -24,11 +28,11 @@ using testing::emptyTallyReport;
 using testing::locatedReport;
 using testing::oneUserReport;
 using testing::report;
-using testing::todayAt;
-using testing::userAged;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDirectory;
+using testing::todayAt;
+using testing::userAged;
 using tools::UserEntry;
 
 std::string locatedOverflow(CallSite site) {
@@ -177,6 +181,9 @@ TEST_F(KorvanteRun, LongerOldReportIsReplacedCompletely) {
 }
 
 TEST_F(KorvanteRun, TimeZoneDecidesWhetherTodayIsTheBirthday) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows takes the time zone from its own settings, not from TZ";
+#endif
   // Fourteen hours ahead of UTC and twelve behind are never on the same date.
   const Date ahead = todayAt(14);
   writeUsers({{"", static_cast<std::int16_t>(ahead.year - 20),
@@ -216,11 +223,16 @@ TEST_F(KorvanteRun, No87TextComesFirstAndArgumentsChangeNothing) {
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
   }
   const RunResult lowerCase = run({}, {{"no87", "abc"}});
+#if defined(_WIN32)
+  // Windows knows a variable under its name in any case, as DOS's SET wrote names in capitals.
+  EXPECT_EQ(lowerCase.standardOutput, "abc\r\n");
+#else
   EXPECT_EQ(lowerCase.standardOutput, "");
+#endif
 }
 
 TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {
-  ASSERT_EQ(::mkdir(dir.pathOf("userfile.dat").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.pathOf("userfile.dat")));
   dir.writeFile("AGESTATS.TXT", "old");
   const RunResult result = run();
   EXPECT_EQ(result.exitCode, 0);
@@ -228,6 +240,8 @@ TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
 }
 
+#if !defined(_WIN32)
+// prlimit and the pseudo-terminal are Linux's.
 TEST_F(KorvanteRun, FileSizeLimitEndsWithDiskFullAndKeepsWhatWasTaken) {
   const Date today = todayAt(0);
   writeUsers({userAged(today, 7)});
@@ -285,6 +299,8 @@ TEST_F(KorvanteAtTheConsole, RedirectedOutputNeitherPromptsNorWaits) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(dir.readFile("stdout.txt"), locatedOverflow(sites::barQuotient));
 }
+
+#endif  // Linux's file size limit and pseudo-terminals
 
 TEST_F(KorvanteRun, RedirectedInputNeitherPromptsNorWaits) {
   const RunResult result = run();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,6 +117,108 @@ TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
   });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "\r\nDivision by zero in module KORVANTE at address 1000:0042\r\n");
+}
+
+TEST(PosixConsole, SigfpeDuringAnEndNeverStartsAnEndAgain) {
+  // A SIGFPE from outside while an end runs (here from its closing) takes the default action:
+  // the report stands once and the process ends by the signal.
+  struct Case {
+    std::string name;
+    bool divide;  // the run ends by the divide trap, else by Overflow
+    std::string report;
+  };
+  const Case cases[] = {
+      {"divide trap", true, "\r\nDivision by zero in module KORVANTE at address 1000:0042\r\n"},
+      {"overflow", false, overflowReport},
+  };
+  for (const Case& c : cases) {
+    const auto result = runChild([&] {
+      PosixPlatform platform;
+      // Three at most, so that an end that starts again still comes to an end.
+      int signalsLeft = 3;
+      return startUp(platform, [&](RunTime& rt) {
+        rt.ends.registerEndAction(EndList::ClosingActions, [&] {
+          if (signalsLeft-- > 0) raise(SIGFPE);
+        });
+        if (!c.divide) failWithOverflow(rt);
+        const ServiceCall call(rt.callLocation, someCall);
+        raise(SIGFPE);
+      });
+    });
+    EXPECT_EQ(result.exitCode, -1) << c.name;
+    EXPECT_EQ(result.output, c.report) << c.name;
+  }
+}
+
+// A signal every millisecond, with a handler that lets calls fail with EINTR.
+class InterruptingTimer {
+ public:
+  InterruptingTimer() {
+    struct sigaction tick {};
+    tick.sa_handler = [](int) {};
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, nullptr);
+    const itimerval often{{0, 1000}, {0, 1000}};
+    setitimer(ITIMER_REAL, &often, nullptr);
+  }
+  ~InterruptingTimer() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
+  InterruptingTimer(const InterruptingTimer&) = delete;
+  InterruptingTimer& operator=(const InterruptingTimer&) = delete;
+};
+
+TEST(PosixConsole, InterruptedTerminalCallsAreRepeated) {
+  const auto result = runChildOnTerminal(
+      [] {
+        const InterruptingTimer timer;
+        return runAndCheckRestored(failWithOverflow);
+      },
+      "", promptText, "k");
+  EXPECT_TRUE(result.waitedForKey);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, overflowReport + "\r\n" + promptText + "\r\n");
+}
+
+TEST(PosixConsole, FullNonBlockingOutputWaitsThroughInterruptions) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler;
+  const std::string block(4096, 'f');
+  while (true) {
+    const ssize_t put = write(pipeEnds[1], block.data(), block.size());
+    if (put <= 0) break;
+    filler.append(block, 0, static_cast<std::size_t>(put));
+  }
+  // More than the pipe holds, so the write waits several times.
+  const std::string message(200'000, 'm');
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    const InterruptingTimer timer;
+    PosixPlatform platform;
+    platform.writeStandardOutput(
+        {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()});
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string drained;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+    if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(drained == filler + message)
+      << drained.size() << " bytes of " << filler.size() + message.size();
 }
 
 // Runs the failing program with standard output on `outputFd`; returns its wait status.

@@ -1,7 +1,10 @@
 #include "runtime/formatted_output.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/mount.h>
+#endif
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/host_platform.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
@@ -293,14 +296,15 @@ std::string numberedLines(int count) {
 
 TEST(RealFile, StatementsReachTheFileWithTheClose) {
   const testing::ScratchDirectory scratch;
-  PosixPlatform platform;
-  RunTime rt(platform);
+  const auto platform = makeHostPlatform();
+  RunTime rt(*platform);
   openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
   writeNumberedLines(rt, 12);
   closeAllChannels(rt);
   EXPECT_EQ(scratch.readFile(reportName), numberedLines(12));
 }
 
+#if !defined(_WIN32)
 // A tmpfs of one page, mounted for the test and always unmounted.
 class FullDisk : public ::testing::Test {
  protected:
@@ -319,8 +323,8 @@ class FullDisk : public ::testing::Test {
 };
 
 TEST_F(FullDisk, ItemStopsAtTheFullDiskAndTheFileKeepsWhatItTook) {
-  PosixPlatform platform;
-  RunTime rt(platform);
+  const auto platform = makeHostPlatform();
+  RunTime rt(*platform);
   openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
   expectError([&] { writeNumberedLines(rt, 60); }, ErrorNumber::DiskFull, itemSite);
   // The error end's steps: the statement is abandoned, the channels are closed.
@@ -328,6 +332,7 @@ TEST_F(FullDisk, ItemStopsAtTheFullDiskAndTheFileKeepsWhatItTook) {
   closeAllChannels(rt);
   EXPECT_EQ(scratch.readFile(reportName), numberedLines(60).substr(0, 4096));
 }
+#endif  // a tmpfs needs Linux
 
 TEST_F(FormattedOutput, RecordChannelIsTheWrongMode) {
   openForRandom(rt, openSite, "userfile.dat", 9, 370);

@@ -14,7 +14,11 @@ std::string bar(int length) {
 Date todayAt(int utcOffsetHours) {
   const std::time_t now = std::time(nullptr) + utcOffsetHours * 3600;
   std::tm parts{};
+#if defined(_WIN32)
+  gmtime_s(&parts, &now);
+#else
   gmtime_r(&now, &parts);
+#endif
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 

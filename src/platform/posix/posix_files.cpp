@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,16 @@ void blockingAgain(int fd) {
     retryInterrupted([&] { return ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK); });
 }
 
+// A file on a write-protected disk that was opened for output has a handle for reading only,
+// on a file system mounted read-only.
+bool isWriteProtected(int fd) {
+  const int statusFlags = retryInterrupted([&] { return ::fcntl(fd, F_GETFL); });
+  if (statusFlags < 0 || (statusFlags & O_ACCMODE) != O_RDONLY) return false;
+  struct statvfs fileSystem {};
+  return retryInterrupted([&] { return ::fstatvfs(fd, &fileSystem); }) == 0 &&
+         (fileSystem.f_flag & ST_RDONLY) != 0;
+}
+
 // Whether another run holds the file open for output: DOS's sharing rules let only one
 // program write a file. The lock goes with the descriptor's close.
 bool lockedElsewhere(int fd) {
@@ -151,14 +162,12 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   const int flags = mode == AccessMode::ReadWrite   ? O_RDWR
                     : mode == AccessMode::WriteOnly ? O_WRONLY
                                                     : O_RDONLY;
+  // Room to remember the file comes first, so that a heap that gives none leaves nothing open.
+  filesOpened_.reserve(filesOpened_.size() + 1);
   int fd = openDescriptor(path, flags);
   // A write-protected disk let DOS open an existing file for writing and refused the first
-  // write: open it for reading and remember that it is write-protected.
-  bool writeProtected = false;
-  if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) {
-    fd = openDescriptor(path, O_RDONLY);
-    writeProtected = fd >= 0;
-  }
+  // write: open it for reading, which the first write or cut then finds.
+  if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) fd = openDescriptor(path, O_RDONLY);
   if (fd < 0) return {-1, openError(path, errno)};
   const auto refuse = [fd](PlatformError error) -> PlatformResult<FileHandle> {
     closeDescriptor(fd);
@@ -188,17 +197,10 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     filesOpened_.push_back(identity);
   }
   blockingAgain(fd);
-  if (writeProtected) writeProtected_.push_back(fd);
   return {fd, PlatformError::None};
 }
 
-bool PosixPlatform::isWriteProtected(FileHandle handle) const {
-  return std::find(writeProtected_.begin(), writeProtected_.end(), handle) != writeProtected_.end();
-}
-
 PlatformError PosixPlatform::closeFile(FileHandle handle) {
-  writeProtected_.erase(std::remove(writeProtected_.begin(), writeProtected_.end(), handle),
-                        writeProtected_.end());
   if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
   return PlatformError::None;
 }

@@ -1,8 +1,8 @@
 // The platform on a POSIX system: standard descriptors, termios, signals and plain files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -38,6 +38,11 @@ class PosixPlatform final : public Platform {
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 
+  // The platform of a run stands outside the heap, so that it can still report a heap that
+  // gives nothing at all; a second one at the same time (in tests) comes from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
+
  private:
   // A file as the system knows it, whatever name or link led to it: device and inode.
   struct FileIdentity {
@@ -45,15 +50,9 @@ class PosixPlatform final : public Platform {
     std::uint64_t inode = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   };
-  bool isWriteProtected(FileHandle handle) const;
 
   // Every regular file the run opened: no output open may reach one of them again.
   std::vector<FileIdentity> filesOpened_;
-  // The handles of files opened on a read-only file system; their first write fails.
-  std::vector<FileHandle> writeProtected_;
-  // The signal actions the run switched, kept to be put back; defined beside the switching.
-  struct SavedSignals;
-  std::unique_ptr<SavedSignals> savedSignals_;
 };
 
 }  // namespace korvante

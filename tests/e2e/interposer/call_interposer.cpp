@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,6 +186,14 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
 ssize_t write(int fd, const void* buffer, size_t count) {
   if (interrupted("write", static_cast<long>(count))) return -1;
   return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, count);
+}
+
+int fstatvfs(int fd, struct statvfs* status) {
+  KORVANTE_PASS(-1, fstatvfs, int (*)(int, struct statvfs*), fd, status);
+}
+
+int fstatvfs64(int fd, struct statvfs64* status) {
+  KORVANTE_PASS(-1, fstatvfs64, int (*)(int, struct statvfs64*), fd, status);
 }
 
 int flock(int fd, int operation) {

@@ -1,0 +1,26 @@
+# Debian's MinGW-w64 cross compiler for 64-bit Windows (the POSIX thread model, which
+# std::thread and friends need), with the built programs and tests run under wine64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(korvante_mingw_triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${korvante_mingw_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${korvante_mingw_triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${korvante_mingw_triple}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${korvante_mingw_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static programs: korvante.exe runs on any Windows without the compiler's DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Wine keeps its Windows installation (the prefix) in the build tree, made on the first run;
+# its debug channels would write to standard error of every test.
+find_program(KORVANTE_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(KORVANTE_WINE64 wine64 REQUIRED)
+set(KORVANTE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVANTE_WINEPREFIX} WINEDEBUG=-all
+                                  WINEDLLOVERRIDES=mscoree,mshtml= ${KORVANTE_WINE64})

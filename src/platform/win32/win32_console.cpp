@@ -1,0 +1,98 @@
+// Standard output, the console and the break keys on Windows.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/win32_platform.h"
+
+namespace korvante {
+namespace {
+
+HANDLE standardHandle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool isConsole(DWORD which) {
+  const HANDLE handle = standardHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// DOS's key read waited for a character or an extended key; a shift key alone is neither.
+bool isKeyOfItsOwn(const KEY_EVENT_RECORD& key) {
+  switch (key.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return false;
+    default:
+      return key.bKeyDown != 0;
+  }
+}
+
+// With break handling off, Control-C and Control-Break are keys like any other; a closing
+// console or a log-off still ends the process as usual.
+BOOL WINAPI ignoreBreak(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void Win32Platform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
+  // Raw bytes on the handle: no text mode adds a CR to the report's CR LF. A missing or
+  // failing handle swallows the bytes, as standard output must never fail.
+  const HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 16));
+    DWORD written = 0;
+    if (!::WriteFile(output, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+bool Win32Platform::standardInputIsConsole() {
+  return isConsole(STD_INPUT_HANDLE);
+}
+
+bool Win32Platform::standardOutputIsConsole() {
+  return isConsole(STD_OUTPUT_HANDLE);
+}
+
+void Win32Platform::flushAndReadKey() {
+  const HANDLE input = standardHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  if (input == nullptr || !::GetConsoleMode(input, &saved)) return;
+  ::FlushConsoleInputBuffer(input);
+  // Without processed input Control-C arrives as a key event instead of a break.
+  const DWORD raw =
+      saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  if (::SetConsoleMode(input, raw)) {
+    INPUT_RECORD event{};
+    DWORD count = 0;
+    while (::ReadConsoleInputW(input, &event, 1, &count) && count == 1) {
+      if (event.EventType == KEY_EVENT && isKeyOfItsOwn(event.Event.KeyEvent)) break;
+    }
+  }
+  ::SetConsoleMode(input, saved);
+}
+
+void Win32Platform::breakHandlingOff() {
+  breakHandlerSet_ = ::SetConsoleCtrlHandler(ignoreBreak, TRUE) != 0;
+}
+
+void Win32Platform::breakHandlingBack() {
+  if (breakHandlerSet_) ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  breakHandlerSet_ = false;
+}
+
+}  // namespace korvante

@@ -1,0 +1,16 @@
+// The translation of Win32 error codes into platform conditions.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace korvante {
+
+// The one table from GetLastError values to platform conditions.
+PlatformError fromWin32Error(std::uint32_t error);
+
+// The condition of the last failed Win32 call of this thread.
+PlatformError lastWin32Error();
+
+}  // namespace korvante

@@ -1,0 +1,231 @@
+// Plain files, devices and the current directory through the Win32 file API.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_platform.h"
+
+namespace korvante {
+namespace {
+
+// Kernel handles keep to 32 significant bits so that 32- and 64-bit processes can share them;
+// the platform's integer handle holds one unchanged.
+HANDLE toHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+}
+
+FileHandle fromHandle(HANDLE handle) {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// DOS's default sharing: while a file is open, another program may read it but not write it,
+// so a second run finds the report held (a sharing violation) and no handle for writing,
+// under whatever name, reaches a file being read.
+constexpr DWORD sharing = FILE_SHARE_READ;
+
+// One Win32 call moves at most this much; larger requests take several.
+constexpr std::size_t largestTransfer = 1u << 30;
+
+// A handle that can write never reaches a file that DOS would not have written: one with the
+// read-only attribute (Windows refuses it already, but a Windows emulation running as root may
+// not), and, as DOS had no links and the user file is only ever read, a file that has another
+// name (a hard link).
+bool refusesWriting(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+         information.nNumberOfLinks > 1;
+}
+
+// The kind of reparse point a handle opened as itself, if it is one.
+enum class Reparse : std::uint8_t { None, NameSurrogate, Other };
+
+Reparse reparseOf(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return Reparse::None;
+  }
+  return IsReparseTagNameSurrogate(tag.ReparseTag) ? Reparse::NameSurrogate : Reparse::Other;
+}
+
+PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWORD disposition) {
+  const std::wstring wide = wideText(name);
+  const bool writes = (access & GENERIC_WRITE) != 0;
+  // A directory opens only with backup semantics, so without them it refuses every access.
+  // For writing, a name opens as itself first: a symbolic link or junction (a name for another
+  // file) is refused, so nothing is created or written through it; any other reparse point,
+  // such as a file kept in the cloud, is opened again as the file it stands for.
+  HANDLE handle =
+      ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+  if (writes) {
+    const Reparse reparse = reparseOf(handle);
+    if (reparse == Reparse::Other) {
+      ::CloseHandle(handle);
+      handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+    }
+    if (reparse == Reparse::NameSurrogate || refusesWriting(handle)) {
+      ::CloseHandle(handle);
+      return {-1, PlatformError::AccessDenied};
+    }
+  }
+  return {fromHandle(handle), PlatformError::None};
+}
+
+PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
+                                          std::span<std::uint8_t> destination) {
+  std::size_t done = 0;
+  while (done < destination.size()) {
+    const std::uint64_t at = position + done;
+    OVERLAPPED offset{};
+    offset.Offset = static_cast<DWORD>(at);
+    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto chunk = static_cast<DWORD>(std::min(destination.size() - done, largestTransfer));
+    DWORD got = 0;
+    if (!::ReadFile(handle, destination.data() + done, chunk, &got, &offset)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return {done, fromWin32Error(error)};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return {done, PlatformError::None};
+}
+
+std::string inCapitals(std::string_view name) {
+  std::string capitals(name);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return capitals;
+}
+
+std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string_view name) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  return Win32Platform::FileIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+      inCapitals(name)};
+}
+
+// Opens for output, unless another name reaches a file that the run has opened for reading.
+PlatformResult<FileHandle> openForOutput(std::string_view name, DWORD disposition,
+                                         const std::vector<Win32Platform::FileIdentity>& read) {
+  auto result = openChecked(name, GENERIC_WRITE, disposition);
+  if (!result.ok()) return result;
+  const auto identity = identityOf(toHandle(result.value), name);
+  const auto sameFileOtherName = [&](const Win32Platform::FileIdentity& file) {
+    return file.volume == identity->volume && file.index == identity->index &&
+           file.name != identity->name;
+  };
+  if (identity && std::any_of(read.begin(), read.end(), sameFileOtherName)) {
+    ::CloseHandle(toHandle(result.value));
+    return {-1, PlatformError::AccessDenied};
+  }
+  return result;
+}
+
+bool isDiskFile(HANDLE handle) {
+  return ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+PlatformResult<std::string> Win32Platform::currentDirectory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring buffer(size, L'\0');
+  const DWORD length = size == 0 ? 0 : ::GetCurrentDirectoryW(size, buffer.data());
+  if (length == 0 || length >= size) return {{}, lastWin32Error()};
+  buffer.resize(length);
+  // The run-time joins and compares paths with '/' as the separator, which Win32 accepts too.
+  std::string path = oemText(buffer);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // A drive's root keeps its separator: "C:" alone would name the drive's current directory.
+  const auto isDriveRoot = [&] { return path.size() == 3 && path[1] == ':'; };
+  while (path.size() > 1 && path.back() == '/' && !isDriveRoot()) path.pop_back();
+  return {path, PlatformError::None};
+}
+
+PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
+  auto result = openForOutput(name, OPEN_ALWAYS, filesRead_);
+  if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
+  return result;
+}
+
+PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
+  if (mode == AccessMode::WriteOnly) return openForOutput(name, OPEN_EXISTING, filesRead_);
+  const DWORD access = mode == AccessMode::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  auto result = openChecked(name, access, OPEN_EXISTING);
+  if (result.ok()) {
+    auto identity = identityOf(toHandle(result.value), name);
+    if (identity) filesRead_.push_back(std::move(*identity));
+  }
+  return result;
+}
+
+PlatformError Win32Platform::closeFile(FileHandle handle) {
+  return ::CloseHandle(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,
+                                                  std::span<std::uint8_t> destination) {
+  // A positioned read moves the file pointer of a synchronous handle; the platform's reads
+  // leave the position of the writes alone, so it is put back afterwards.
+  LARGE_INTEGER current{};
+  const LARGE_INTEGER noMove{};
+  const bool positionKept =
+      ::SetFilePointerEx(toHandle(handle), noMove, &current, FILE_CURRENT) != 0;
+  const auto result = readAtOffsets(toHandle(handle), position, destination);
+  if (positionKept) ::SetFilePointerEx(toHandle(handle), current, nullptr, FILE_BEGIN);
+  return result;
+}
+
+WriteResult Win32Platform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer));
+    DWORD written = 0;
+    if (!::WriteFile(toHandle(handle), bytes.data() + done, chunk, &written, nullptr)) {
+      return {done, lastWin32Error()};
+    }
+    if (written == 0) return {done, PlatformError::DiskFull};
+    done += written;
+  }
+  return {done, PlatformError::None};
+}
+
+PlatformResult<std::uint64_t> Win32Platform::fileLength(FileHandle handle) {
+  // A device has no length; DOS gave 0 for one as well.
+  if (!isDiskFile(toHandle(handle))) return {0, PlatformError::None};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(toHandle(handle), &size)) return {0, lastWin32Error()};
+  return {static_cast<std::uint64_t>(size.QuadPart), PlatformError::None};
+}
+
+PlatformError Win32Platform::truncateHere(FileHandle handle) {
+  // DOS cut with a write of zero bytes, which leaves a device alone.
+  if (!isDiskFile(toHandle(handle))) return PlatformError::None;
+  return ::SetEndOfFile(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+}  // namespace korvante

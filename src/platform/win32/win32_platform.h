@@ -1,0 +1,59 @@
+// The platform on Windows: the Win32 console, standard handles and files, nothing of the C
+// run-time's emulation of POSIX in between.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvante {
+
+class Win32Platform final : public Platform {
+ public:
+  Win32Platform();
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
+  bool standardInputIsConsole() override;
+  bool standardOutputIsConsole() override;
+  void flushAndReadKey() override;
+  void breakHandlingOff() override;
+  void breakHandlingBack() override;
+  LocalDate localDate() override;
+  OsVersion osVersion() override;
+  bool hasExtendedErrors() override;
+  std::vector<std::string> environment() override;
+  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<FileHandle> createFile(std::string_view name) override;
+  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
+  PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override;
+  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override;
+  PlatformError truncateHere(FileHandle handle) override;
+  int runTrappingDivide(const std::function<int()>& body,
+                        const std::function<int()>& onDivideTrap) override;
+
+  // A file as the file system knows it, whatever name or link reached it, and the name (in
+  // capitals) that a random-access open gave it.
+  struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    std::string name;
+  };
+
+ private:
+  // The files this run opened for reading (random access): an open for output under another
+  // name refuses them, so the report never lands on the user file, even through a link that
+  // Windows does not show as one (Wine follows the host's symbolic links unseen).
+  std::vector<FileIdentity> filesRead_;
+  bool breakHandlerSet_ = false;  // the handler that makes the break keys ordinary keys
+  unsigned savedErrorMode_ = 0;   // the process's error mode before this platform's
+};
+
+}  // namespace korvante

@@ -1,0 +1,476 @@
+// The built korvante on a POSIX host that gives it less than DOS did: standard descriptors
+// closed, a signal at the key prompt, a standard output that would block, short memory. After
+// every run "userfile.dat" holds exactly what it held before.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/call_sites.h"
+#include "support/child_process.h"
+#include "support/raised_error.h"
+#include "support/run_binary.h"
+#include "support/scratch_directory.h"
+#include "tools/user_file_list.h"
+
+namespace korvante {
+namespace {
+
+using testing::locatedReport;
+using testing::ScratchDirectory;
+
+const std::string promptText = "\r\nHit any key to return to system";
+// What a run without a counted user leaves in the report: the 40 bytes before the first bar.
+const std::string emptyTallyReport = "\r\n Age Breakdown\r\n\r\n 12 and under:    0 ";
+const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
+
+bool underEmulator() {
+  return !testing::emulatorCommand().empty();
+}
+
+// The address space of a process under AddressSanitizer is mostly shadow memory, so a limit
+// on it stops the process before it starts.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+// Replaces the calling process (a forked child) with korvante in `directory`.
+[[noreturn]] void execKorvante(const std::string& directory) {
+  if (::chdir(directory.c_str()) != 0) ::_exit(90);
+  ::setenv("TZ", "UTC0", 1);
+  ::unsetenv("NO87");
+  std::vector<std::string> words = testing::binaryCommand();
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(91);
+}
+
+struct Finished {
+  int status = 0;
+  std::string standardOutput;  // empty when the child had no standard output to read
+};
+
+// Starts korvante with standard input and standard error on /dev/null and standard output
+// into a pipe, lets `setUp` change the descriptors in the child, and waits for its end.
+Finished runKorvante(const std::string& directory, const std::function<void()>& setUp) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    for (const int fd : {null, ends[0], ends[1]}) {
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
+    setUp();
+    execKorvante(directory);
+  }
+  ::close(ends[1]);
+  Finished finished;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
+    if (got > 0) finished.standardOutput.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(ends[0]);
+  while (::waitpid(child, &finished.status, 0) < 0 && errno == EINTR) {
+  }
+  return finished;
+}
+
+bool exitedWithZero(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// --- Closed standard descriptors ------------------------------------------------------
+
+TEST(ClosedStandardHandles, NoFileOfTheRunTakesTheirPlace) {
+  struct Case {
+    std::string name;
+    std::vector<int> closed;
+    std::uint64_t userFileLength;  // a sparse user file of zeros; 12,123,975 is too large
+    std::string output;            // what standard output receives while it is open
+    std::string report;            // "AGESTATS.TXT" after the run
+  };
+  const std::string oldReport = "old report\r\n";
+  const Case cases[] = {
+      {"output closed, empty user file", {1}, 0, "", emptyTallyReport},
+      {"output closed, user file too large", {1}, 12'123'975, "", oldReport},
+      {"all three closed, user file too large", {0, 1, 2}, 12'123'975, "", oldReport},
+      {"all three closed, empty user file", {0, 1, 2}, 0, "", emptyTallyReport},
+      {"input and error closed",
+       {0, 2},
+       12'123'975,
+       locatedReport("Overflow", sites::recordCountToInteger),
+       oldReport},
+      {"input closed, empty user file", {0}, 0, noUserCounted, emptyTallyReport},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    dir.writeSparseFile("userfile.dat", c.userFileLength);
+    dir.writeFile("AGESTATS.TXT", oldReport);
+    const std::string userFile = dir.readFile("userfile.dat");
+    const Finished run = runKorvante(dir.path(), [&] {
+      for (const int fd : c.closed) ::close(fd);
+    });
+    EXPECT_TRUE(exitedWithZero(run.status)) << c.name << ": status " << run.status;
+    EXPECT_EQ(run.standardOutput, c.output) << c.name;
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report) << c.name;
+    EXPECT_TRUE(dir.readFile("userfile.dat") == userFile) << c.name;
+  }
+}
+
+TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
+  ScratchDirectory dir;
+  dir.writeSparseFile("userfile.dat", 12'123'975);
+  dir.writeFile("AGESTATS.TXT", "old");
+  const std::string userFile = dir.readFile("userfile.dat");
+  const Finished run = runKorvante(dir.path(), [] {
+    // A private mount namespace whose /dev is an empty tmpfs: /dev/null cannot be opened.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/dev", "tmpfs", 0, "size=16k") != 0) {
+      ::_exit(97);
+    }
+    ::close(STDOUT_FILENO);
+  });
+  if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 97) {
+    GTEST_SKIP() << "cannot mount over /dev in a mount namespace here (needs root)";
+  }
+  EXPECT_TRUE(exitedWithZero(run.status)) << "status " << run.status;
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
+  EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
+}
+
+// --- Standard output that would block -------------------------------------------------
+
+TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
+  ScratchDirectory dir;
+  dir.writeFile("userfile.dat", "");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler;
+  const std::string block(4096, 'f');
+  for (;;) {
+    const ssize_t put = ::write(ends[1], block.data(), block.size());
+    if (put <= 0) break;
+    filler.append(block, 0, static_cast<std::size_t>(put));
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    execKorvante(dir.path());
+  }
+  ::close(ends[1]);
+  // The report waits for room instead of being dropped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "korvante did not wait for the pipe";
+  std::string drained;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
+    if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(ends[0]);
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(exitedWithZero(status)) << "status " << status;
+  EXPECT_TRUE(drained == filler + noUserCounted)
+      << "the last bytes: "
+      << drained.substr(drained.size() - std::min<std::size_t>(drained.size(), 80));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+  EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
+// --- Signals at the key prompt --------------------------------------------------------
+// A small shell on the pseudo-terminal: it starts korvante as its foreground job, waits until
+// the key prompt has switched the terminal raw, and sends the signal; it then writes its
+// findings to the terminal, so the test compares them with the rest of the output.
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits until the terminal's canonical mode is `raw ? off : on`; false when it never comes.
+bool awaitTerminalMode(bool raw) {
+  for (int round = 0; round < 3000; ++round) {
+    termios now{};
+    if (::tcgetattr(STDIN_FILENO, &now) == 0 && ((now.c_lflag & ICANON) == 0) == raw) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void say(const std::string& text) {
+  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+std::string describe(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + ::sigabbrev_np(WTERMSIG(status));
+  if (WIFSTOPPED(status)) return "stopped";
+  return "status " + std::to_string(status);
+}
+
+// Starts korvante as the terminal's foreground job, its own process group.
+pid_t startJob(const std::string& directory) {
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_DFL);
+    execKorvante(directory);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  return job;
+}
+
+int waitJob(pid_t job, int options = 0) {
+  int status = 0;
+  while (::waitpid(job, &status, options) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The shell's findings on the terminal settings: those of the start, or how they differ.
+std::string settingsVerdict(const termios& before) {
+  termios now{};
+  ::tcgetattr(STDIN_FILENO, &now);
+  return sameSettings(before, now) ? "settings as before" : "settings changed";
+}
+
+class SignalAtThePrompt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.writeFile("userfile.dat", "");
+    userFile = dir.readFile("userfile.dat");
+  }
+  void TearDown() override { EXPECT_EQ(dir.readFile("userfile.dat"), userFile); }
+
+  // Runs the shell `script` on a pseudo-terminal; once `awaitText` is out, `key` is typed.
+  testing::ChildResult runShell(const std::function<std::string(pid_t, const termios&)>& script,
+                                std::string_view awaitText, std::string_view key) {
+    const std::string directory = dir.path();
+    return testing::runChildOnTerminal(
+        [&] {
+          // The shell takes the terminal back from its job without being stopped for it.
+          ::signal(SIGTTOU, SIG_IGN);
+          const rlimit noCore{0, 0};
+          ::setrlimit(RLIMIT_CORE, &noCore);
+          termios before{};
+          ::tcgetattr(STDIN_FILENO, &before);
+          const pid_t job = startJob(directory);
+          std::string findings;
+          if (!awaitTerminalMode(true)) {
+            ::kill(job, SIGKILL);
+            findings = "the terminal never went raw";
+          } else {
+            findings = script(job, before);
+          }
+          ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+          say("[" + findings + "]");
+          return 0;
+        },
+        "", awaitText, key);
+  }
+
+  ScratchDirectory dir;
+  std::string userFile;
+};
+
+TEST_F(SignalAtThePrompt, AFatalSignalPutsTheTerminalBackAndEndsByThatSignal) {
+  // SIGFPE included: from outside during the error end it must not start that end again.
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGFPE}) {
+    const auto result = runShell(
+        [signal](pid_t job, const termios& before) {
+          ::kill(job, signal);
+          const int status = waitJob(job);
+          return describe(status) + ", " + settingsVerdict(before);
+        },
+        promptText, "");
+    EXPECT_EQ(result.output, noUserCounted + promptText + "[signal " + ::sigabbrev_np(signal) +
+                                 ", settings as before]")
+        << ::sigabbrev_np(signal);
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+  }
+}
+
+TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
+  const auto result = runShell(
+      [](pid_t job, const termios& before) {
+        ::kill(job, SIGTSTP);
+        const int stopped = waitJob(job, WUNTRACED);
+        std::string findings = describe(stopped) + " with " + settingsVerdict(before);
+        // As a shell does, it puts back its own settings while the job is stopped; then "fg":
+        // the job gets the terminal back and goes on.
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        ::tcsetpgrp(STDIN_FILENO, job);
+        ::kill(-job, SIGCONT);
+        if (!awaitTerminalMode(true)) {
+          ::kill(job, SIGKILL);
+          return findings + ", not raw again";
+        }
+        say("<fg>");
+        const int ended = waitJob(job);
+        return findings + ", then " + describe(ended) + " with " + settingsVerdict(before);
+      },
+      "<fg>", "k");
+  EXPECT_TRUE(result.waitedForKey);
+  EXPECT_EQ(result.output, noUserCounted + promptText +
+                               "<fg>\r\n[stopped with settings as before, then exit 0 with "
+                               "settings as before]");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+}
+
+// --- Short of memory -----------------------------------------------------------------
+
+// Whether `output` is exactly one located report of `text`, at whatever location.
+bool isLocatedReport(const std::string& output, const std::string& text) {
+  unsigned segment = 0;
+  unsigned offset = 0;
+  const std::string pattern = "\r\n" + text + " in module KORVANTE at address %4X:%4X";
+  if (std::sscanf(output.c_str(), pattern.c_str(), &segment, &offset) != 2) return false;
+  const ErrorLocation location{static_cast<std::uint16_t>(segment),
+                               static_cast<std::uint16_t>(offset)};
+  return output ==
+         "\r\n" + text + " in module KORVANTE at address " + formatLocation(location) + "\r\n";
+}
+
+class ShortOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (underAddressSanitizer) {
+      GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+    }
+    if (underEmulator()) {
+      GTEST_SKIP() << "an address-space limit holds the emulator, not the program it runs";
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    const auto bytes =
+        tools::userFileBytes({{"", static_cast<std::int16_t>(parts.tm_year + 1900 - 30), 1, 1, 1}});
+    userFile.assign(bytes.begin(), bytes.end());
+    dir.writeFile("userfile.dat", userFile);
+  }
+
+  testing::RunResult runWithLimit(std::uint64_t bytes, bool largeEnvironment) {
+    dir.writeFile("AGESTATS.TXT", oldReport);
+    testing::RunOptions options;
+    options.directory = dir.path();
+    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+    if (largeEnvironment) {
+      // Eight entries of 100,000 bytes: the copy of the environment needs 800 KB more.
+      for (char name = '1'; name <= '8'; ++name) {
+        options.environment[std::string("KORVANTE_FILL") + name] = std::string(100'000, 'x');
+      }
+    }
+    if (bytes != 0) options.wrapper = {"prlimit", "--as=" + std::to_string(bytes), "--"};
+    testing::RunResult result = testing::runBinary(options);
+    EXPECT_TRUE(dir.readFile("userfile.dat") == userFile) << "limit " << bytes;
+    return result;
+  }
+
+  // Scans the limits below the smallest that lets the run end normally, down to where the
+  // program can no longer be loaded: every run in between ends with a report of its own.
+  void scanLimits(bool largeEnvironment) {
+    const testing::RunResult free = runWithLimit(0, largeEnvironment);
+    ASSERT_EQ(free.standardOutput, "");
+    const std::string fullReport = dir.readFile("AGESTATS.TXT");
+    auto endsNormally = [&](std::uint64_t limit) {
+      const testing::RunResult result = runWithLimit(limit, largeEnvironment);
+      return result.exitCode == 0 && result.standardOutput.empty() &&
+             dir.readFile("AGESTATS.TXT") == fullReport;
+    };
+    std::uint64_t low = 1 << 20;
+    std::uint64_t high = 256 << 20;
+    if (!endsNormally(high)) GTEST_SKIP() << "the run needs more than 256 MiB here";
+    ASSERT_FALSE(endsNormally(low));
+    while (high - low > step) {
+      const std::uint64_t middle = (low + high) / 2 / step * step;
+      (endsNormally(middle) ? high : low) = middle;
+    }
+    int outOfMemory = 0;
+    for (std::uint64_t limit = high - step; limit >= step; limit -= step) {
+      const testing::RunResult result = runWithLimit(limit, largeEnvironment);
+      const std::string context = "limit " + std::to_string(limit);
+      if (result.exitCode == 127 && result.standardOutput.empty() &&
+          !result.standardError.empty()) {
+        // The loader gave up: the program never started, and touched nothing.
+        EXPECT_EQ(dir.readFile("AGESTATS.TXT"), oldReport) << context;
+        break;
+      }
+      EXPECT_EQ(result.signal, 0) << context;
+      EXPECT_EQ(result.exitCode, 0) << context;
+      EXPECT_EQ(result.standardError, "") << context;
+      const std::string& output = result.standardOutput;
+      const std::string report = dir.readFile("AGESTATS.TXT");
+      if (isLocatedReport(output, "Out of memory") ||
+          isLocatedReport(output, "Out of string space")) {
+        ++outOfMemory;
+        // What the run got to write stays, as after any error.
+        EXPECT_TRUE(report == oldReport || report == fullReport.substr(0, report.size()))
+            << context;
+      } else {
+        EXPECT_EQ(output, "") << context;
+        EXPECT_EQ(report, fullReport) << context;
+      }
+      // One limit that goes wrong says it all; the ones below it would repeat it.
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit ended a run with Out of memory";
+  }
+
+  static constexpr std::uint64_t step = 4096;
+  const std::string oldReport = "old report\r\n";
+  ScratchDirectory dir;
+  std::string userFile;
+};
+
+TEST_F(ShortOfMemory, EveryLimitEndsNormallyOrWithOutOfMemory) {
+  scanLimits(false);
+}
+
+TEST_F(ShortOfMemory, ALargeEnvironmentThatCannotBeCopiedEndsWithOutOfMemory) {
+  scanLimits(true);
+}
+
+}  // namespace
+}  // namespace korvante

@@ -1,0 +1,45 @@
+// The Win32 platform's environment.
+#include "platform/win32/win32_platform.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace korvante {
+namespace {
+
+// Sets a variable of this process while it lives.
+class Variable {
+ public:
+  Variable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    ::SetEnvironmentVariableW(name, value);
+  }
+  ~Variable() { ::SetEnvironmentVariableW(name_, nullptr); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+TEST(Win32Environment, NamesInCapitalsValuesInTheOemCodePage) {
+  const Variable mixed(L"korvante_Test", L"Mixed = Value");
+  const Variable accented(L"KORVANTE_OEM", L"caf\u00e9 \u2591");
+  Win32Platform platform;
+  const auto entries = platform.environment();
+  const auto has = [&](const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+  };
+  EXPECT_TRUE(has("KORVANTE_TEST=Mixed = Value"));
+  // The per-drive directories of cmd.exe ("=C:=C:\DATA") were never part of the environment.
+  for (const std::string& entry : entries) EXPECT_NE(entry.front(), '=') << entry;
+  if (::GetOEMCP() != 437) {
+    GTEST_SKIP() << "the OEM code page here is " << ::GetOEMCP() << ", not 437 as assumed";
+  }
+  EXPECT_TRUE(has("KORVANTE_OEM=caf\x82 \xB0"));
+}
+
+}  // namespace
+}  // namespace korvante
