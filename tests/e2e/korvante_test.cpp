@@ -264,20 +264,14 @@ class KorvanteAtTheConsole : public KorvanteRun {
   testing::ChildResult runOnTerminal(const std::string& outputFile = {}) {
     const std::string directory = dir.path();
     return testing::runChildOnTerminal(
-        [&] {
-          if (::chdir(directory.c_str()) != 0) return 90;
+        [&]() -> int {
           if (!outputFile.empty()) {
             const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, STDOUT_FILENO);
           }
           ::setenv("TZ", "UTC0", 1);
           ::unsetenv("NO87");
-          std::vector<std::string> words = testing::binaryCommand();
-          std::vector<char*> argv;
-          for (std::string& word : words) argv.push_back(word.data());
-          argv.push_back(nullptr);
-          ::execv(argv[0], argv.data());
-          return 91;
+          testing::execProgramIn(directory);
         },
         "", "Hit any key to return to system", " ");
   }

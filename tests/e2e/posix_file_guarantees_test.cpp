@@ -232,13 +232,12 @@ TEST_F(FileGuarantees, ReportLockedByAnotherProgramIsLeftAlone) {
 // returns its process id.
 pid_t startRun(const std::string& directory, const std::string& outputFile,
                const Environment& environment) {
-  std::vector<std::string> words = testing::binaryCommand();
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   const int input = ::open("/dev/null", O_RDONLY);
   const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-      ::dup2(output, STDOUT_FILENO) < 0 || ::chdir(directory.c_str()) != 0) {
+      ::dup2(output, STDOUT_FILENO) < 0) {
     ::_exit(90);
   }
   for (const auto& [name, value] : environment) {
@@ -247,11 +246,7 @@ pid_t startRun(const std::string& directory, const std::string& outputFile,
     else
       ::unsetenv(name.c_str());
   }
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(91);
+  testing::execProgramIn(directory);
 }
 
 TEST_F(FileGuarantees, SecondRunWhileTheFirstHoldsTheReportBetweenCutAndWrite) {

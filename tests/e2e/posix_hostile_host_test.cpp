@@ -23,6 +23,7 @@
 
 #include "app/call_sites.h"
 #include "support/child_process.h"
+#include "support/expected_report.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -31,12 +32,11 @@
 namespace korvante {
 namespace {
 
+using testing::emptyTallyReport;
 using testing::locatedReport;
 using testing::ScratchDirectory;
 
 const std::string promptText = "\r\nHit any key to return to system";
-// What a run without a counted user leaves in the report: the 40 bytes before the first bar.
-const std::string emptyTallyReport = "\r\n Age Breakdown\r\n\r\n 12 and under:    0 ";
 const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 
 bool underEmulator() {
@@ -59,15 +59,9 @@ constexpr bool underAddressSanitizer = false;
 
 // Replaces the calling process (a forked child) with korvante in `directory`.
 [[noreturn]] void execKorvante(const std::string& directory) {
-  if (::chdir(directory.c_str()) != 0) ::_exit(90);
   ::setenv("TZ", "UTC0", 1);
   ::unsetenv("NO87");
-  std::vector<std::string> words = testing::binaryCommand();
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(91);
+  testing::execProgramIn(directory);
 }
 
 struct Finished {

@@ -210,4 +210,12 @@ RunResult runBinary(const RunOptions& options) {
   return result;
 }
 
+void execProgramIn(const std::string& directory) {
+  if (::chdir(directory.c_str()) != 0) ::_exit(90);
+  std::vector<std::string> words = binaryCommand();
+  std::vector<char*> argv = pointers(words);
+  ::execv(argv[0], argv.data());
+  ::_exit(91);
+}
+
 }  // namespace korvante::testing

@@ -41,4 +41,11 @@ std::vector<std::string> binaryCommand(const std::string& binary = KORVANTE_BINA
 // Runs the child to its end; throws std::system_error when it cannot be started at all.
 RunResult runBinary(const RunOptions& options);
 
+#if !defined(_WIN32)
+// For a forked child: goes to `directory` and replaces the process with the program, through
+// the emulator in a cross build; exits with 90 when the directory is not there, 91 when the
+// program cannot be started.
+[[noreturn]] void execProgramIn(const std::string& directory);
+#endif
+
 }  // namespace korvante::testing
