@@ -44,8 +44,9 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
         (condition == PlatformError::AccessDenied && !rt.platform.hasExtendedErrors())) {
       raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
     }
-    if (isAccessDenial(condition))
+    if (isAccessDenial(condition)) {
       raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
+    }
     raiseOtherFailure(rt, mode);
   }
   // A failing close has let the handle go all the same, so nothing is left to close.

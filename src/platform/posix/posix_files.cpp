@@ -104,8 +104,9 @@ void closeDescriptor(int fd) {
 
 void blockingAgain(int fd) {
   const int statusFlags = retryInterrupted([&] { return ::fcntl(fd, F_GETFL); });
-  if (statusFlags >= 0)
+  if (statusFlags >= 0) {
     retryInterrupted([&] { return ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK); });
+  }
 }
 
 // A file on a write-protected disk that was opened for output has a handle for reading only,
