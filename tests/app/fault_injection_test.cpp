@@ -12,10 +12,10 @@
 
 #include "app/age_statistics.h"
 #include "app/call_sites.h"
+#include "app/fault_run_users.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
-#include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
@@ -94,15 +94,6 @@ Outcome expectedOutcome(const std::string& call, PlatformError condition,
 
 class FaultInjection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto users = tools::userFileBytes({
-        {"", 1990, 3, 16, 1},
-        {"", 2012, 1, 9, 1},
-        {"", 1950, 5, 5, 0},
-    });
-    userFile.assign(users.begin(), users.end());
-  }
-
   FakePlatform freshPlatform() const {
     FakePlatform fake;
     fake.today = {2024, 3, 15};
@@ -111,7 +102,7 @@ class FaultInjection : public ::testing::Test {
     return fake;
   }
 
-  std::string userFile;
+  const std::string userFile = testing::faultRunUserFile();
 };
 
 TEST_F(FaultInjection, EveryFailingCallEndsAsItsConditionSays) {

@@ -14,11 +14,11 @@
 
 #include "app/age_statistics.h"
 #include "app/call_sites.h"
+#include "app/fault_run_users.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
-#include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
@@ -148,15 +148,6 @@ const std::set<std::uint16_t> textServiceCalls{
 
 class MemoryFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto users = tools::userFileBytes({
-        {"", 1990, 3, 16, 1},
-        {"", 2012, 1, 9, 1},
-        {"", 1950, 5, 5, 0},
-    });
-    userFile.assign(users.begin(), users.end());
-  }
-
   // One run with the memory gone from allocation `failFrom` on (0: never).
   int run(testing::FakePlatform& fake, int failFrom) {
     fake.today = {2024, 3, 15};
@@ -177,7 +168,7 @@ class MemoryFaults : public ::testing::Test {
     return exitCode;
   }
 
-  std::string userFile;
+  const std::string userFile = testing::faultRunUserFile();
 };
 
 TEST_F(MemoryFaults, EveryAllocationThatFailsEndsInItsReport) {

@@ -1,3 +1,4 @@
+// Scratch directories on a POSIX host, in the temporary directory.
 #include "support/scratch_directory.h"
 
 #include <fcntl.h>
@@ -5,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace korvante::testing {
@@ -22,21 +21,6 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDirectory::pathOf(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void ScratchDirectory::writeFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream output(pathOf(name), std::ios::binary | std::ios::trunc);
-  output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!output.flush()) throw std::runtime_error("cannot write " + pathOf(name));
-}
-
-void ScratchDirectory::writeFile(std::string_view name,
-                                 const std::vector<std::uint8_t>& bytes) const {
-  writeFile(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void ScratchDirectory::writeSparseFile(std::string_view name, std::uint64_t length) const {
@@ -55,17 +39,6 @@ void ScratchDirectory::patchFile(std::string_view name, std::uint64_t offset,
                      static_cast<ssize_t>(bytes.size());
   if (fd >= 0) ::close(fd);
   if (!written) throw std::runtime_error("cannot patch " + pathOf(name));
-}
-
-std::string ScratchDirectory::readFile(std::string_view name) const {
-  std::ifstream input(pathOf(name), std::ios::binary);
-  std::stringstream bytes;
-  bytes << input.rdbuf();
-  return bytes.str();
-}
-
-bool ScratchDirectory::exists(std::string_view name) const {
-  return std::filesystem::exists(pathOf(name));
 }
 
 }  // namespace korvante::testing

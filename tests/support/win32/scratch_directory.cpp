@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace korvante::testing {
@@ -70,21 +68,6 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string ScratchDirectory::pathOf(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void ScratchDirectory::writeFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream output(std::filesystem::path(pathOf(name)), std::ios::binary | std::ios::trunc);
-  output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!output.flush()) throw std::runtime_error("cannot write " + pathOf(name));
-}
-
-void ScratchDirectory::writeFile(std::string_view name,
-                                 const std::vector<std::uint8_t>& bytes) const {
-  writeFile(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 void ScratchDirectory::writeSparseFile(std::string_view name, std::uint64_t length) const {
   writeAt(pathOf(name), length, {}, true);
 }
@@ -92,17 +75,6 @@ void ScratchDirectory::writeSparseFile(std::string_view name, std::uint64_t leng
 void ScratchDirectory::patchFile(std::string_view name, std::uint64_t offset,
                                  std::string_view bytes) const {
   writeAt(pathOf(name), offset, bytes, false);
-}
-
-std::string ScratchDirectory::readFile(std::string_view name) const {
-  std::ifstream input(std::filesystem::path(pathOf(name)), std::ios::binary);
-  std::stringstream bytes;
-  bytes << input.rdbuf();
-  return bytes.str();
-}
-
-bool ScratchDirectory::exists(std::string_view name) const {
-  return std::filesystem::exists(pathOf(name));
 }
 
 }  // namespace korvante::testing
