@@ -59,7 +59,7 @@ class ChannelDiskTest : public ::testing::Test {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     descriptorsBefore = testing::openDescriptorCount();
   }
-  void TearDown() override { static_cast<void>(::chdir(previousDirectory.c_str())); }
+  void TearDown() override { EXPECT_EQ(::chdir(previousDirectory.c_str()), 0); }
 
   std::optional<RunTimeErrorSignal> writeText(std::int16_t number, std::string_view text) {
     return raisedBy([&] {
