@@ -43,6 +43,14 @@ testing::RunResult runIn(const ScratchDirectory& dir) {
   return testing::runBinary(options);
 }
 
+// The report of a run on `users` in a directory of its own, with nothing in its way.
+std::string undisturbedReport(const std::string& users) {
+  const ScratchDirectory reference;
+  reference.writeFile("userfile.dat", users);
+  EXPECT_EQ(runIn(reference).standardOutput, "");
+  return reference.readFile("AGESTATS.TXT");
+}
+
 // A file that another program holds open while korvante runs.
 struct Held {
   std::string name;
@@ -148,10 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 TEST(Win32Run, ReportIsWrittenWhileAnotherProgramShowsIt) {
-  const ScratchDirectory reference;
   const std::string users = userFile();
-  reference.writeFile("userfile.dat", users);
-  ASSERT_EQ(runIn(reference).standardOutput, "");
+  const std::string expected = undisturbedReport(users);
   const ScratchDirectory dir;
   dir.writeFile("userfile.dat", users);
   dir.writeFile("AGESTATS.TXT", std::string(1000, 'x'));
@@ -163,20 +169,18 @@ TEST(Win32Run, ReportIsWrittenWhileAnotherProgramShowsIt) {
   const testing::RunResult result = runIn(dir);
   ::CloseHandle(reader);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reference.readFile("AGESTATS.TXT"));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
 }
 
 TEST(Win32Run, NamesInAnyCaseAreTheProgramsFilesAndKeepTheirSpelling) {
-  const ScratchDirectory reference;
   const std::string users = userFile();
-  reference.writeFile("userfile.dat", users);
-  ASSERT_EQ(runIn(reference).standardOutput, "");
+  const std::string expected = undisturbedReport(users);
   const ScratchDirectory dir;
   dir.writeFile("USERFILE.DAT", users);
   dir.writeFile("AgeStats.txt", "old");
   const testing::RunResult result = runIn(dir);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AgeStats.txt"), reference.readFile("AGESTATS.TXT"));
+  EXPECT_EQ(dir.readFile("AgeStats.txt"), expected);
   EXPECT_EQ(dir.readFile("USERFILE.DAT"), users);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
