@@ -1,53 +1,39 @@
-# The Windows ZIP: `cpack` in a Windows build directory (see the README) gives
-# korvante-VERSION-windows-x86_64.zip with korvante.exe, the README, the licence and the
-# manual as plain text, all text files with CR LF line ends for Notepad and `type`.
-set(korvante_zip_dir ${CMAKE_BINARY_DIR}/windows_zip)
-set(korvante_zip_texts)
-
-# Text files of the source tree, in Windows line ends under a .txt name.
-foreach(text README.md LICENSE)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${text})
-    get_filename_component(stem ${text} NAME_WE)
-    configure_file(${PROJECT_SOURCE_DIR}/${text} ${korvante_zip_dir}/${stem}.txt @ONLY
-                   NEWLINE_STYLE CRLF)
-    list(APPEND korvante_zip_texts ${korvante_zip_dir}/${stem}.txt)
-  else()
-    message(WARNING "${text} is missing: the Windows ZIP goes without it")
+# The Windows ZIP: the target windows_zip (see the README) writes
+# korvante-VERSION-windows-x86_64.zip into the build directory, from the programs of this build
+# and the texts of the source tree (packaging/make_windows_zip.cmake).
+set(korvante_zip ${CMAKE_BINARY_DIR}/korvante-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR}.zip)
+set(korvante_zip_targets)
+set(korvante_zip_files)
+set(korvante_zip_manuals)
+foreach(program IN ITEMS korvante korvante-users)
+  if(TARGET ${program})
+    list(APPEND korvante_zip_targets ${program})
+    list(APPEND korvante_zip_files $<TARGET_FILE:${program}>)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+      list(APPEND korvante_zip_manuals ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+    endif()
   endif()
 endforeach()
 
-# The manual page rendered as plain text (mandoc, else groff), without overstrikes.
+find_program(KORVANTE_ZIP zip)
 find_program(KORVANTE_MANDOC mandoc)
-find_program(KORVANTE_GROFF groff)
-if(KORVANTE_MANDOC)
-  set(korvante_man_renderer -DMANDOC=${KORVANTE_MANDOC})
-elseif(KORVANTE_GROFF)
-  set(korvante_man_renderer -DGROFF=${KORVANTE_GROFF})
-endif()
-if(korvante_man_renderer AND EXISTS ${PROJECT_SOURCE_DIR}/docs/korvante.1)
+if(KORVANTE_ZIP AND KORVANTE_MANDOC)
   add_custom_command(
-    OUTPUT ${korvante_zip_dir}/korvante.txt
-    COMMAND ${CMAKE_COMMAND} ${korvante_man_renderer} -DPAGE=${PROJECT_SOURCE_DIR}/docs/korvante.1
-            -DOUTPUT=${korvante_zip_dir}/korvante.txt
-            -P ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/korvante.1 ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
-    COMMENT "Rendering the manual page as plain text")
-  add_custom_target(korvante_manual_text ALL DEPENDS ${korvante_zip_dir}/korvante.txt)
-  list(APPEND korvante_zip_texts ${korvante_zip_dir}/korvante.txt)
+    OUTPUT ${korvante_zip}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${korvante_zip}
+            "-DPROGRAMS=${korvante_zip_files}" "-DMANUALS=${korvante_zip_manuals}"
+            -DPROJECT_VERSION=${PROJECT_VERSION} -DMANDOC=${KORVANTE_MANDOC}
+            -DZIP=${KORVANTE_ZIP} -P ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake
+    DEPENDS ${korvante_zip_targets} ${korvante_zip_manuals}
+            ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
+            ${PROJECT_SOURCE_DIR}/examples/users.txt
+    COMMENT "Writing ${korvante_zip}"
+    VERBATIM)
+  add_custom_target(windows_zip DEPENDS ${korvante_zip})
 else()
-  message(WARNING "neither mandoc nor groff found: the Windows ZIP goes without the manual")
+  add_custom_target(windows_zip
+    COMMAND ${CMAKE_COMMAND} -E echo "the Windows ZIP needs zip and mandoc (apt-get install zip mandoc)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
 endif()
-
-# The ZIP holds its own component only, everything at its top level.
-install(TARGETS korvante RUNTIME DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
-install(FILES ${korvante_zip_texts} DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL windows_zip)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_PACKAGE_FILE_NAME korvante-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
-set(CPACK_STRIP_FILES ON)
-# The Debian package's settings do not apply: no /usr prefix, no Debian files.
-set(CPACK_PACKAGING_INSTALL_PREFIX /)
-set(CPACK_PRE_BUILD_SCRIPTS)

@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static programs: korvante.exe runs on any Windows without the compiler's DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Without the link time in the header, the same sources give the same .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+# The release programs are shipped stripped; strip(1) run afterwards would put its own time
+# into the header.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
 
 # Wine keeps its Windows installation (the prefix) in the build tree, made on the first run;
 # its debug channels would write to standard error of every test.
