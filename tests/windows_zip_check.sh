@@ -1,0 +1,145 @@
+#!/bin/sh
+# Checks the Windows ZIP as a Windows user meets it, under Wine: the files it must hold, CR LF
+# text, the example; the failure check of README-Windows.txt, taken word for word from it and
+# run by Wine's cmd.exe against a failing run, a good one (NO87 set), a folder whose name
+# holds a parenthesis and an ampersand, a missing folder and a missing korvante.exe; and, with
+# korvante-users.exe in the ZIP, each program's version resource against its --version and
+# the example's list. Each case compares whole outputs.
+# Usage: windows_zip_check.sh ZIP  (WINEPREFIX: a Wine prefix to use, else a new one)
+set -u
+zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+. "$source_dir/tests/example_outputs.sh"
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+scratch=$(mktemp -d)
+export WINEPREFIX="${WINEPREFIX:-$scratch/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The data on drive C:, the programs and the check on Z:, where cmd.exe starts: the check
+# must change the drive to reach the data.
+"$wine" cmd /c exit 0 || exit 1
+data=$WINEPREFIX/drive_c/korvante-check.$$
+trap 'rm -rf "$scratch" "$data"' EXIT
+mkdir "$data"
+status=0
+fail() {
+  printf '%s\n' "$*" >&2
+  status=1
+}
+# windows PATH: the path as Wine shows it, on C: within the prefix and on Z: elsewhere.
+windows() {
+  case $1 in
+    "$WINEPREFIX"/drive_c/*) printf 'C:/%s' "${1#"$WINEPREFIX"/drive_c/}" | tr / '\\' ;;
+    *) printf 'Z:%s' "$1" | tr / '\\' ;;
+  esac
+}
+
+unzip -q "$zip" -d "$scratch/unzipped" || exit 1
+name=$(basename "$zip" .zip)
+dir=$scratch/unzipped/$name
+version=${name#korvante-}
+version=${version%%-*}
+for entry in README-Windows.txt LICENSE.txt korvante.exe korvante.html example/userfile.dat \
+  example/users.txt; do
+  [ -f "$dir/$entry" ] || fail "$name/$entry is not in the ZIP"
+done
+for text in README-Windows.txt LICENSE.txt example/users.txt; do
+  # Every line ends with CR LF, the last one included.
+  if ! awk '!/\r$/ { bad = 1 } END { exit bad }' "$dir/$text" ||
+    [ "$(tail -c 1 "$dir/$text" | od -An -c | tr -d ' ')" != '\n' ]; then
+    fail "$text has lines without CR LF"
+  fi
+done
+cmp "$source_dir/examples/userfile.dat" "$dir/example/userfile.dat" || fail "the example differs"
+
+# The first indented block after the heading "In batch files", without its indentation.
+awk '
+  /^In batch files\r$/ { section = 1; next }
+  section && /^    / { inBlock = 1; print substr($0, 5); next }
+  inBlock { exit }
+' "$dir/README-Windows.txt" >"$scratch/korvante-check.cmd"
+[ -s "$scratch/korvante-check.cmd" ] || fail "no failure check found in README-Windows.txt"
+# The driver puts a folder on PATH as the README says, sets NO87 (which the check must clear)
+# and shows the check's exit code.
+printf '%s\r\n' '@echo off' 'set "PATH=%PATH%;%~1"' 'set NO87=  coprocessor text' \
+  'call korvante-check "%~2"' 'echo status %errorlevel%' >"$scratch/driver.cmd"
+cp "$scratch/korvante-check.cmd" "$dir/"
+mkdir "$data/good" "$data/failing" "$data/Sales (2026) & more"
+cp "$dir/example/userfile.dat" "$data/good/userfile.dat"
+: >"$data/failing/userfile.dat"
+: >"$data/Sales (2026) & more/userfile.dat"
+crlf=$(printf '\r')
+
+# expect NAME BIN_FOLDER FOLDER OUTPUT: the driver's whole output (standard output and error).
+expect() {
+  actual=$(cd "$scratch" && "$wine" cmd /c driver.cmd "$(windows "$2")" "$(windows "$3")" 2>&1;
+           echo .)
+  expected=$(printf '%s.' "$4")
+  [ "$actual" = "$expected" ] || fail "$1: expected
+$expected
+got
+$actual"
+}
+failed_in() {
+  printf 'korvante failed in "%s": Overflow in module KORVANTE at address 1000:0384%s\n' \
+    "$(windows "$1")" "$crlf"
+}
+expect "good run" "$dir" "$data/good" "status 0$crlf
+"
+cmp "$dir/example/userfile.dat" "$data/good/userfile.dat" || fail "good run: the user file changed"
+[ -f "$data/good/AGESTATS.TXT" ] || fail "good run: no report"
+expect "failing run" "$dir" "$data/failing" "$(failed_in "$data/failing")
+status 1$crlf
+"
+[ ! -s "$data/failing/userfile.dat" ] || fail "failing run: the user file changed"
+expect "folder name with ( ) &" "$dir" "$data/Sales (2026) & more" \
+  "$(failed_in "$data/Sales (2026) & more")
+status 1$crlf
+"
+expect "no such folder" "$dir" "$data/missing" \
+  "korvante-check: there is no folder \"$(windows "$data/missing")\"$crlf
+status 1$crlf
+"
+# Without korvante.exe on PATH (only the check is there) cmd.exe names the missing command.
+mkdir "$scratch/check-only"
+cp "$scratch/korvante-check.cmd" "$scratch/check-only/"
+expect "korvante.exe missing" "$scratch/check-only" "$data/good" \
+  "Can't recognize 'korvante  ' as an internal or external command, or batch script.$crlf
+korvante did not run to its end in \"$(windows "$data/good")\"$crlf
+status 1$crlf
+"
+for temporary in "$WINEPREFIX"/drive_c/users/*/Temp/korvante-check-*; do
+  [ ! -e "$temporary" ] || fail "the check left $temporary behind"
+done
+
+if [ ! -f "$dir/korvante-users.exe" ]; then
+  echo "windows_zip_check: no korvante-users.exe in the ZIP: its list and the --version outputs are not checked" >&2
+  exit $status
+fi
+[ -f "$dir/korvante-users.html" ] || fail "korvante-users.html is not in the ZIP"
+
+# Each program's version resource says what its --version says: the name and the version on
+# the first line, the licence on a line of its own.
+mkdir "$scratch/empty"
+for program in korvante korvante-users; do
+  x86_64-w64-mingw32-windres -i "$dir/$program.exe" -O rc >"$scratch/$program.rc" ||
+    { fail "$program.exe has no resources"; continue; }
+  value() {
+    sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\$/\\1/p" "$scratch/$program.rc"
+  }
+  for field in FileVersion ProductVersion; do
+    [ "$(value $field)" = "$version" ] || fail "$program.exe: $field is \"$(value $field)\", not $version"
+  done
+  [ "$(value ProductName)" = korvante ] || fail "$program.exe: ProductName is \"$(value ProductName)\""
+  said=$(cd "$scratch/empty" && "$wine" "$dir/$program.exe" --version | tr -d '\r')
+  [ "$(printf '%s\n' "$said" | head -n 1)" = "$(value InternalName) $version" ] ||
+    fail "$program.exe --version says \"$said\", its resource $(value InternalName) $version"
+  printf '%s\n' "$said" | grep -qxF "$(value LegalCopyright)" ||
+    fail "$program.exe --version does not say \"$(value LegalCopyright)\""
+done
+[ -z "$(ls -A "$scratch/empty")" ] || fail "--version left files behind"
+
+# The list of the example, as CSV, on a fixed date.
+example_csv >"$scratch/expected.csv"
+(cd "$dir/example" && "$wine" ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat) \
+  >"$scratch/list.csv" || fail "korvante-users.exe list: exit status $?"
+cmp "$scratch/expected.csv" "$scratch/list.csv" || fail "korvante-users.exe list --csv differs"
+exit $status
