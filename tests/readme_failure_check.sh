@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the failure check that the README gives script authors, taken word for word from its
 # "In scripts and cron" section, against a run that fails, a good run (with NO87 set, whose
-# text must not count as a failure) and a program killed before its end. Each case compares
-# the check's exit status and its whole standard error.
+# text must not count as a failure) and a program killed before its end; then the section's
+# script that checks many directories, on a mix of them. Each case compares the check's exit
+# status and its whole standard error.
 # Usage: readme_failure_check.sh README BINARY EXAMPLE_USER_FILE [EMULATOR]
 set -u
 readme=$1
@@ -10,15 +11,19 @@ binary=$2
 example=$3
 emulator=${4:-}
 
-# The first indented block after the section heading, without its indentation.
-check=$(awk '
-  /^## In scripts and cron$/ { section = 1; next }
-  section && /^## / { exit }
-  section && /^    / { inBlock = 1; print substr($0, 5); next }
-  inBlock { exit }
-' "$readme")
-if [ -z "$check" ]; then
-  echo "no failure check found in $readme" >&2
+# block N: the Nth indented block of the section, without its indentation.
+block() {
+  awk -v wanted="$1" '
+    /^## In scripts and cron$/ { section = 1; next }
+    section && /^## / { exit }
+    section && /^    / { if (!inBlock) count++; inBlock = 1; if (count == wanted) print substr($0, 5); next }
+    { inBlock = 0 }
+  ' "$readme"
+}
+check=$(block 1)
+many=$(block 2)
+if [ -z "$check" ] || [ -z "$many" ]; then
+  echo "no failure check or no check of many directories found in $readme" >&2
   exit 1
 fi
 
@@ -52,4 +57,27 @@ Overflow in module KORVANTE at address 1000:0384
 expect "good run" "$scratch/good" "$scratch/bin" 0 ""
 expect "killed run" "$scratch/good" "$scratch/killed" 1 "korvante did not run to its end
 "
+
+printf '%s\n' "$many" >"$scratch/korvante-check"
+mkdir "$scratch/second good"
+cp "$example" "$scratch/second good/userfile.dat"
+# expect_many NAME BIN_DIRECTORY EXIT_STATUS STANDARD_ERROR DIRECTORY...
+expect_many() {
+  name=$1 bin=$2 wantedStatus=$3 wantedError=$4
+  shift 4
+  actualError=$(PATH="$bin:$PATH" NO87="  coprocessor text" sh "$scratch/korvante-check" "$@" \
+                  2>&1 >/dev/null; echo "status $?")
+  expectedError=$(printf '%sstatus %s' "$wantedError" "$wantedStatus")
+  if [ "$actualError" != "$expectedError" ]; then
+    printf '%s: expected\n%s\ngot\n%s\n' "$name" "$expectedError" "$actualError" >&2
+    status=1
+  fi
+}
+expect_many "many, all good" "$scratch/bin" 0 "" "$scratch/good" "$scratch/second good"
+expect_many "many, one failing" "$scratch/bin" 1 "korvante failed in $scratch/failing:
+Overflow in module KORVANTE at address 1000:0384
+" "$scratch/good" "$scratch/failing" "$scratch/second good"
+expect_many "many, killed" "$scratch/killed" 1 "korvante did not run to its end in $scratch/good
+korvante did not run to its end in $scratch/second good
+" "$scratch/good" "$scratch/second good"
 exit $status
