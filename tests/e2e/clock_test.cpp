@@ -1,12 +1,12 @@
 // End-to-end runs of the built korvante on days from 1980 to 2099, the clock set from outside
 // the program by libfaketime: preloaded into the program, or into the emulator that runs it in
-// a cross build (the emulator asks the host's clock for the program). The report shows which
-// local date the run took, to the day.
+// a cross build (qemu-user and Wine ask the host's clock for the program). The report shows
+// which local date the run took, to the day.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,14 +37,20 @@ struct ClockCase {
 
 // Seconds since 1970 of a UTC time written as yyyy-mm-dd hh:mm:ss.
 long long secondsOf(const char* utc) {
-  std::tm parts{};
-  if (std::sscanf(utc, "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
-                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 6) {
+  int y = 0;
+  unsigned m = 0;
+  unsigned d = 0;
+  int hh = 0;
+  int mm = 0;
+  int ss = 0;
+  if (std::sscanf(utc, "%d-%u-%u %d:%d:%d", &y, &m, &d, &hh, &mm, &ss) != 6) {
     ADD_FAILURE() << "not a time: " << utc;
   }
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  return static_cast<long long>(::timegm(&parts));
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds time =
+      chrono::sys_days{chrono::year{y} / chrono::month{m} / chrono::day{d}} + chrono::hours{hh} +
+      chrono::minutes{mm} + chrono::seconds{ss};
+  return static_cast<long long>(time.time_since_epoch().count());
 }
 
 // Two users who are counted in band 1 with the average 9.5 on `today` only: one turns 7 that
@@ -63,14 +69,16 @@ class DateFromTheClock : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
   const ClockCase& c = GetParam();
   if (libfaketime.empty()) {
-    GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime): the clock cannot "
-                    "be set from outside the program";
+    GTEST_SKIP() << "no libfaketime for this build (apt-get install faketime; a Windows build "
+                    "takes it only under Wine): the clock cannot be set from outside the program";
   }
+#if !defined(_WIN32)
   const std::string zoneFile = std::string("/usr/share/zoneinfo/") + c.timeZone;
   if (std::string(c.timeZone).find('/') != std::string::npos &&
       !std::filesystem::exists(zoneFile)) {
     GTEST_SKIP() << "no " << zoneFile << " here (apt-get install tzdata)";
   }
+#endif
   ScratchDirectory dir;
   const auto users = tools::userFileBytes(usersPinning(c.local));
   dir.writeFile("userfile.dat", users);
