@@ -1,7 +1,7 @@
 // End-to-end runs of the built korvante on days from 1980 to 2099, the clock set from outside
 // the program by libfaketime: preloaded into the program, or into the emulator that runs it in
-// a cross build (qemu-user and Wine ask the host's clock for the program). The report shows
-// which local date the run took, to the day.
+// a cross build (qemu-user asks the host's clock for the program). The report shows which local
+// date the run took, to the day.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,11 +68,15 @@ class DateFromTheClock : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
   const ClockCase& c = GetParam();
+#if defined(_WIN32)
+  // Under Wine a program reads the clock that the prefix's wineserver keeps, and the tests' own
+  // Wine session started that one with the real clock.
+  GTEST_SKIP() << "a Windows program's clock cannot be set from outside it here";
+#else
   if (libfaketime.empty()) {
-    GTEST_SKIP() << "no libfaketime for this build (apt-get install faketime; a Windows build "
-                    "takes it only under Wine): the clock cannot be set from outside the program";
+    GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime): the clock cannot "
+                    "be set from outside the program";
   }
-#if !defined(_WIN32)
   const std::string zoneFile = std::string("/usr/share/zoneinfo/") + c.timeZone;
   if (std::string(c.timeZone).find('/') != std::string::npos &&
       !std::filesystem::exists(zoneFile)) {
