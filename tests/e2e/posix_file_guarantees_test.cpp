@@ -39,7 +39,20 @@ using testing::ScratchDirectory;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-const std::string interposer = KORVANTE_INTERPOSER;
+// The call interposer to preload, empty where there is none. The dynamic loader splits
+// LD_PRELOAD at spaces and colons, which a checkout's path may hold: the interposer is then
+// preloaded from a copy in a scratch directory.
+const std::string& interposer() {
+  static const ScratchDirectory copies;
+  static const std::string path = [] {
+    const std::string built = KORVANTE_INTERPOSER;
+    if (built.find_first_of(" :") == std::string::npos) return built;
+    const std::string copy = copies.pathOf("call_interposer.so");
+    std::filesystem::copy_file(built, copy);
+    return copy;
+  }();
+  return path;
+}
 const std::string noInterposer =
     "the call interposer is built only for native programs without a sanitizer";
 
@@ -282,13 +295,13 @@ pid_t startRun(const std::string& directory, const std::string& outputFile,
 }
 
 TEST_F(FileGuarantees, SecondRunWhileTheFirstHoldsTheReportBetweenCutAndWrite) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   writeKept("userfile.dat", threeUsers());
   dir.writeFile("AGESTATS.TXT", std::string(700, 'o'));
   ScratchDirectory outputs;
   // The first run stops itself right after it has cut the report, before it writes it.
   const pid_t first = startRun(dir.path(), outputs.pathOf("first"),
-                               {{"LD_PRELOAD", interposer},
+                               {{"LD_PRELOAD", interposer()},
                                 {"KORVANTE_STOP_AFTER_CUT", "1"},
                                 {"TZ", "UTC0"},
                                 {"NO87", std::nullopt}});
@@ -347,14 +360,14 @@ std::vector<Scenario> scenarios() {
 }
 
 TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const auto runWith = [&](Environment environment, std::string& report,
                              std::vector<std::string>& names) {
       ScratchDirectory scratch;
       for (const auto& [name, bytes] : scenario.files) scratch.writeFile(name, bytes);
-      environment.emplace("LD_PRELOAD", interposer);
+      environment.emplace("LD_PRELOAD", interposer());
       environment.emplace("KORVANTE_CALL_LOG", "1");
       const RunResult result = run(scratch.path(), environment);
       report = readWhole(scratch.pathOf(scenario.reportName));
@@ -396,7 +409,7 @@ TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
 }
 
 TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   struct Case {
     std::size_t tail;  // the bytes after two whole records
     std::size_t records;
@@ -405,7 +418,7 @@ TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
        {Case{0, 2}, Case{1, 2}, Case{184, 2}, Case{185, 2}, Case{186, 3}, Case{369, 3}}) {
     SCOPED_TRACE(c.tail);
     dir.writeSparseFile("userfile.dat", 740 + c.tail);
-    const RunResult result = run({{"LD_PRELOAD", interposer}, {"KORVANTE_CALL_LOG", "1"}});
+    const RunResult result = run({{"LD_PRELOAD", interposer()}, {"KORVANTE_CALL_LOG", "1"}});
     std::vector<std::string> reads;
     for (const std::string& call : lines(result.standardError)) {
       if (call.starts_with("pread")) reads.push_back(call.substr(call.find(' ')));
