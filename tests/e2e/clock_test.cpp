@@ -73,7 +73,7 @@ TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
   // Wine session started that one with the real clock.
   GTEST_SKIP() << "a Windows program's clock cannot be set from outside it here";
 #else
-  if (libfaketime.empty()) {
+  if (libfaketime.empty() || !std::filesystem::exists(libfaketime)) {
     GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime): the clock cannot "
                     "be set from outside the program";
   }
