@@ -58,11 +58,6 @@ struct LocalDate {
   int day = 0;
 };
 
-struct OsVersion {
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
-};
-
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -81,11 +76,6 @@ class Platform {
   // Today's date in the process's time zone.
   virtual LocalDate localDate() = 0;
 
-  // The version of the operating system the run-time sees (2.10 is the oldest it accepts).
-  virtual OsVersion osVersion() = 0;
-  // Whether file errors come with the detail that tells a sharing violation, a lock
-  // violation and a full directory from a plain access denial.
-  virtual bool hasExtendedErrors() = 0;
   // The environment block, one "NAME=value" entry per element, in its order.
   virtual std::vector<std::string> environment() = 0;
   // Every call below repeats itself when a signal interrupts it; none reports that.

@@ -13,12 +13,12 @@ namespace {
 void closeChannel(RunTime& rt, FileChannel& channel) {
   std::optional<ErrorNumber> error;
   if (channel.channelMode == ChannelMode::SequentialOutput) {
-    error = writeOutBuffer(rt.platform, channel);
+    error = writeOutBuffer(rt, channel);
   }
   const FileHandle handle = channel.handle;
   rt.channels.remove(channel.channelNumber);
   const PlatformError closed = rt.platform.closeFile(handle);
-  if (!error && closed != PlatformError::None) error = transferError(rt.platform, closed);
+  if (!error && closed != PlatformError::None) error = transferError(rt.settings, closed);
   if (error) raiseRunTimeError(rt.callLocation, *error);
 }
 

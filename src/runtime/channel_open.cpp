@@ -36,12 +36,12 @@ std::string channelPath(RunTime& rt, std::string_view name) {
 void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
-    const PlatformError condition = withDetail(rt.platform, created.error);
+    const PlatformError condition = withDetail(rt.settings, created.error);
     raiseIfCritical(rt.callLocation, condition);
     // A full directory answered a creation with a plain access denial before extended
     // errors existed, so a denial without detail counts as one.
     if (condition == PlatformError::DirectoryFull ||
-        (condition == PlatformError::AccessDenied && !rt.platform.hasExtendedErrors())) {
+        (condition == PlatformError::AccessDenied && !rt.settings.hasExtendedErrors)) {
       raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
     }
     if (isAccessDenial(condition)) {
@@ -52,7 +52,7 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   // A failing close has let the handle go all the same, so nothing is left to close.
   const PlatformError closed = rt.platform.closeFile(created.value);
   if (closed != PlatformError::None) {
-    raiseIfCritical(rt.callLocation, withDetail(rt.platform, closed));
+    raiseIfCritical(rt.callLocation, withDetail(rt.settings, closed));
     raiseOtherFailure(rt, mode);
   }
 }
@@ -71,7 +71,7 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   for (;;) {
     const auto opened = rt.platform.openFile(name, accesses[attempt]);
     if (opened.ok()) return opened.value;
-    const PlatformError condition = withDetail(rt.platform, opened.error);
+    const PlatformError condition = withDetail(rt.settings, opened.error);
     // A write-protected disk refused only writing on DOS, so the user file, which is only
     // read, is still opened read-only on a read-only file system.
     const bool lessAccessLeft = attempt + 1 < accesses.size();

@@ -11,7 +11,7 @@ namespace korvante {
 
 // Writes the channel's buffer out (with the pending cut) and tells what went wrong, if
 // anything; the bytes taken from the buffer are never offered again.
-std::optional<ErrorNumber> writeOutBuffer(Platform& platform, FileChannel& channel);
+std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel);
 
 // Closes the channel's handle without further writing and frees its entry; `channel` is
 // gone afterwards. A failing close is not reported: the error being raised says more.

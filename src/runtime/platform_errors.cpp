@@ -25,8 +25,8 @@ void raiseIfCritical(const CallLocation& calls, PlatformError condition) {
   if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(calls, *number);
 }
 
-PlatformError withDetail(Platform& platform, PlatformError condition) {
-  if (platform.hasExtendedErrors()) return condition;
+PlatformError withDetail(const RunSettings& settings, PlatformError condition) {
+  if (settings.hasExtendedErrors) return condition;
   switch (condition) {
     case PlatformError::SharingViolation:
     case PlatformError::LockViolation:
@@ -45,8 +45,8 @@ bool isSharingOrLock(PlatformError condition) {
   return condition == PlatformError::SharingViolation || condition == PlatformError::LockViolation;
 }
 
-ErrorNumber transferError(Platform& platform, PlatformError condition) {
-  condition = withDetail(platform, condition);
+ErrorNumber transferError(const RunSettings& settings, PlatformError condition) {
+  condition = withDetail(settings, condition);
   if (const auto critical = criticalDeviceError(condition)) return *critical;
   if (condition == PlatformError::DiskFull) return ErrorNumber::DiskFull;
   if (isSharingOrLock(condition)) return ErrorNumber::PermissionDenied;

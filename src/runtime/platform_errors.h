@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "runtime/error_location.h"
+#include "runtime/run_settings.h"
 #include "runtime/run_time_error.h"
 
 namespace korvante {
@@ -18,7 +19,7 @@ void raiseIfCritical(const CallLocation& calls, PlatformError condition);
 
 // Without extended error detail the platform cannot name a sharing violation, a lock
 // violation or a full directory: each of them is then a plain access denial.
-PlatformError withDetail(Platform& platform, PlatformError condition);
+PlatformError withDetail(const RunSettings& settings, PlatformError condition);
 
 // A refusal of the access asked for, with or without the detail of why.
 bool isAccessDenial(PlatformError condition);
@@ -27,6 +28,6 @@ bool isSharingOrLock(PlatformError condition);
 // The error of a failing cut, write, read or close: a critical device condition as such, a
 // full disk as "Disk full", a sharing or lock violation as "Permission denied", anything
 // else as "Path/File access error".
-ErrorNumber transferError(Platform& platform, PlatformError condition);
+ErrorNumber transferError(const RunSettings& settings, PlatformError condition);
 
 }  // namespace korvante

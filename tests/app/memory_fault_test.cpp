@@ -93,8 +93,6 @@ class UncountedPlatform final : public Platform {
     fake_.breakHandlingBack();
   }
   LocalDate localDate() override { return fake_.localDate(); }
-  OsVersion osVersion() override { return fake_.osVersion(); }
-  bool hasExtendedErrors() override { return fake_.hasExtendedErrors(); }
   // The copy is the run's: it stays counted.
   std::vector<std::string> environment() override { return fake_.environment(); }
   PlatformResult<std::string> currentDirectory() override { return fake_.currentDirectory(); }

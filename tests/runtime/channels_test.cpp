@@ -419,7 +419,7 @@ TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
 TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {
   for (const bool extended : {true, false}) {
     SCOPED_TRACE(extended ? "extended errors" : "no extended errors");
-    platform.extendedErrors = extended;
+    rt.settings.hasExtendedErrors = extended;
     putFile("held.dat", "x");
     platform.files["/WORK/held.dat"].shareLocked = true;
     const ErrorNumber expected =
@@ -721,7 +721,7 @@ class ChannelFaultTest : public ChannelsTest, public ::testing::WithParamInterfa
 
 TEST_P(ChannelFaultTest, EndsInItsErrorAndLeavesNoHandle) {
   const FaultCase& c = GetParam();
-  platform.extendedErrors = c.extendedErrors;
+  rt.settings.hasExtendedErrors = c.extendedErrors;
   prepare(c.scenario);
   platform.failAtCall = platform.fileCalls + c.call;
   platform.failWith = c.failWith;

@@ -86,9 +86,7 @@ PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessM
   if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
   const auto found = files.find(path);
   if (found == files.end()) return {-1, PlatformError::FileNotFound};
-  if (found->second.shareLocked) {
-    return {-1, extendedErrors ? PlatformError::SharingViolation : PlatformError::AccessDenied};
-  }
+  if (found->second.shareLocked) return {-1, PlatformError::SharingViolation};
   if (found->second.readOnly && mode != AccessMode::ReadOnly) {
     return {-1, PlatformError::AccessDenied};
   }

@@ -1,5 +1,5 @@
 // A deterministic in-memory platform for the faults that a real machine cannot produce on
-// demand: sharing violations, old system versions, devices that are not ready, and a fault
+// demand: sharing violations, devices that are not ready, links, and a fault
 // injected into the n-th file call.
 #pragma once
 
@@ -37,8 +37,6 @@ class FakePlatform final : public Platform {
   int keysRead = 0;
   bool breakOff = false;
   LocalDate today{2024, 3, 15};
-  OsVersion version{5, 0};
-  bool extendedErrors = true;
   std::vector<std::string> environmentBlock;
   std::string workingDirectory = "/WORK";
   std::map<std::string, File> files;  // by full path
@@ -75,8 +73,6 @@ class FakePlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override { return today; }
-  OsVersion osVersion() override { return version; }
-  bool hasExtendedErrors() override { return extendedErrors; }
   std::vector<std::string> environment() override { return environmentBlock; }
   PlatformResult<std::string> currentDirectory() override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;

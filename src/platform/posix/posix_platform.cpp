@@ -1,4 +1,4 @@
-// The POSIX host's platform: the date, the version and the environment.
+// The POSIX host's platform: the date and the environment.
 #include "platform/posix/posix_platform.h"
 
 #include <cstddef>
@@ -42,15 +42,6 @@ LocalDate PosixPlatform::localDate() {
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {1980, 1, 1};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-// The POSIX layer gives what DOS 5 gave the run-time, extended error detail included.
-OsVersion PosixPlatform::osVersion() {
-  return {5, 0};
-}
-
-bool PosixPlatform::hasExtendedErrors() {
-  return true;
 }
 
 std::vector<std::string> PosixPlatform::environment() {

@@ -23,8 +23,6 @@ class PosixPlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override;
-  OsVersion osVersion() override;
-  bool hasExtendedErrors() override;
   std::vector<std::string> environment() override;
   PlatformResult<std::string> currentDirectory() override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;

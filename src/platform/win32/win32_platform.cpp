@@ -1,4 +1,4 @@
-// The Windows host's platform: the date, the version, the environment and the error mode.
+// The Windows host's platform: the date, the environment and the error mode.
 #include "platform/win32/win32_platform.h"
 
 #include <windows.h>
@@ -39,16 +39,6 @@ LocalDate Win32Platform::localDate() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay};
-}
-
-// The Windows layer gives what DOS 5 gave the run-time, extended error detail included, as the
-// POSIX layer does: the program sees one system wherever it runs.
-OsVersion Win32Platform::osVersion() {
-  return {5, 0};
-}
-
-bool Win32Platform::hasExtendedErrors() {
-  return true;
 }
 
 std::vector<std::string> Win32Platform::environment() {

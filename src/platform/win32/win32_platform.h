@@ -24,8 +24,6 @@ class Win32Platform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override;
-  OsVersion osVersion() override;
-  bool hasExtendedErrors() override;
   std::vector<std::string> environment() override;
   PlatformResult<std::string> currentDirectory() override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
