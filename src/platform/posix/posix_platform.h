@@ -36,11 +36,6 @@ class PosixPlatform final : public Platform {
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 
-  // The platform of a run stands outside the heap, so that it can still report a heap that
-  // gives nothing at all; a second one at the same time (in tests) comes from the heap.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* object) noexcept;
-
  private:
   // A file as the system knows it, whatever name or link led to it: device and inode.
   struct FileIdentity {

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include "platform/host_platform.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
@@ -20,10 +19,6 @@ std::string withNameInCapitals(std::string entry) {
 }
 
 }  // namespace
-
-std::unique_ptr<Platform> makeHostPlatform() {
-  return std::make_unique<Win32Platform>();
-}
 
 // The run-time reports a drive that is not ready or a write-protected disk itself, as DOS's
 // critical-error handler did, so Windows must not ask the user with a message box instead.
