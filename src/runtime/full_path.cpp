@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace korvante {
 namespace {
 
@@ -10,10 +12,6 @@ constexpr std::string_view refusedCharacters = "\"+,:;<=>[]|*?";
 bool refusedInName(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 32 || refusedCharacters.find(c) != std::string_view::npos;
-}
-
-char upperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Appends the components of `path` to `components`, resolving "." and ".." as it goes;
@@ -54,8 +52,7 @@ std::optional<std::string> fullPath(std::string_view currentDirectory, std::stri
     if (path.size() > maxFullPathLength) return std::nullopt;
   }
   if (path.empty()) path.assign(1, '/');
-  for (char& c : path) c = upperCase(c);
-  return path;
+  return inAsciiCapitals(path);
 }
 
 }  // namespace korvante

@@ -11,6 +11,7 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
+#include "support/platform_error_printer.h"
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
 
@@ -178,7 +179,7 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
     };
     std::string report;
     for (const PlatformError condition : conditions) {
-      report += std::to_string(static_cast<int>(condition)) + " ";
+      report += ::testing::PrintToString(condition) + " ";
     }
     const auto readable = childPlatform.openFile(readonlyPath, AccessMode::ReadOnly);
     report += readable.ok() ? "readable" : "unreadable";
@@ -189,8 +190,7 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
     GTEST_SKIP() << "cannot switch to user 65534 to make permission bits count";
   }
   ASSERT_EQ(child.exitCode, 0);
-  const std::string denied = std::to_string(static_cast<int>(PlatformError::AccessDenied));
-  EXPECT_EQ(child.output, denied + " " + denied + " " + denied + " readable");
+  EXPECT_EQ(child.output, "AccessDenied AccessDenied AccessDenied readable");
   EXPECT_FALSE(dir.exists("locked/new"));
 }
 

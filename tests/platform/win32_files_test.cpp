@@ -10,6 +10,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "support/case_name.h"
+#include "support/platform_error_printer.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {

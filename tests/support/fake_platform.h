@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/platform_error_printer.h"
 
 namespace korvante::testing {
 

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
 
@@ -46,16 +47,6 @@ bool isDirectory(const std::string& path) {
   return statOf(path, status) && S_ISDIR(status.st_mode);
 }
 
-char lowerCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerCase(x) == lowerCase(y);
-         });
-}
-
 // DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
 // name as it stands in its directory is the exact spelling when an entry has it, else the
 // entry that matches without regard to ASCII case (the first in byte order when several do),
@@ -71,7 +62,7 @@ std::string nameInDirectory(std::string_view name) {
   std::string found;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view entryName(entry->d_name);
-    if (equalIgnoringCase(entryName, wanted) && (found.empty() || entryName < found)) {
+    if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
       found.assign(entryName);
     }
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_platform.h"
@@ -108,14 +109,6 @@ PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
   return {done, PlatformError::None};
 }
 
-std::string inCapitals(std::string_view name) {
-  std::string capitals(name);
-  for (char& c : capitals) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return capitals;
-}
-
 std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string_view name) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
@@ -125,7 +118,7 @@ std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string
   return Win32Platform::FileIdentity{
       information.dwVolumeSerialNumber,
       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-      inCapitals(name)};
+      inAsciiCapitals(name)};
 }
 
 // Opens for output, unless another name reaches a file that the run has opened for reading.

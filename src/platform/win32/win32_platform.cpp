@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/ascii_case.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
@@ -13,7 +14,7 @@ namespace {
 std::string withNameInCapitals(std::string entry) {
   for (char& c : entry) {
     if (c == '=') break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = asciiUpperCase(c);
   }
   return entry;
 }
