@@ -9,13 +9,6 @@
 namespace korvante {
 namespace {
 
-// The failure that no row names, such as no free file handle.
-[[noreturn]] void raiseOtherFailure(RunTime& rt, ChannelMode mode) {
-  raiseRunTimeError(rt.callLocation, mode == ChannelMode::RandomAccess
-                                         ? ErrorNumber::PathFileAccessError
-                                         : ErrorNumber::TooManyFiles);
-}
-
 std::string channelPath(RunTime& rt, std::string_view name) {
   std::string currentDirectory;
   if (!isAbsoluteName(name)) {
@@ -31,29 +24,25 @@ std::string channelPath(RunTime& rt, std::string_view name) {
   return std::move(*path);
 }
 
+// The step the open takes after a failed call; an error is raised here.
+OpenStep stepAfter(RunTime& rt, const FailedOpen& failure) {
+  const NextOpenStep next = afterFailedOpen(rt.settings, failure);
+  if (next.step == OpenStep::Raise) raiseRunTimeError(rt.callLocation, next.error);
+  return next.step;
+}
+
 // Creates the missing file empty and lets go of the creation handle at once, so that the
-// open that follows asks for the channel's own access.
+// open that follows asks for the channel's own access. A failure of either call raises.
 void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
-    const PlatformError condition = withDetail(rt.settings, created.error);
-    raiseIfCritical(rt.callLocation, condition);
-    // A full directory answered a creation with a plain access denial before extended
-    // errors existed, so a denial without detail counts as one.
-    if (condition == PlatformError::DirectoryFull ||
-        (condition == PlatformError::AccessDenied && !rt.settings.hasExtendedErrors)) {
-      raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
-    }
-    if (isAccessDenial(condition)) {
-      raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
-    }
-    raiseOtherFailure(rt, mode);
+    raiseRunTimeError(rt.callLocation,
+                      afterFailedOpen(rt.settings, {OpenCall::Create, created.error, mode}).error);
   }
-  // A failing close has let the handle go all the same, so nothing is left to close.
   const PlatformError closed = rt.platform.closeFile(created.value);
   if (closed != PlatformError::None) {
-    raiseIfCritical(rt.callLocation, withDetail(rt.settings, closed));
-    raiseOtherFailure(rt, mode);
+    raiseRunTimeError(rt.callLocation,
+                      afterFailedOpen(rt.settings, {OpenCall::CloseCreated, closed, mode}).error);
   }
 }
 
@@ -71,33 +60,17 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   for (;;) {
     const auto opened = rt.platform.openFile(name, accesses[attempt]);
     if (opened.ok()) return opened.value;
-    const PlatformError condition = withDetail(rt.settings, opened.error);
-    // A write-protected disk refused only writing on DOS, so the user file, which is only
-    // read, is still opened read-only on a read-only file system.
     const bool lessAccessLeft = attempt + 1 < accesses.size();
-    if (lessAccessLeft &&
-        (isAccessDenial(condition) || condition == PlatformError::WriteProtected)) {
-      ++attempt;
-      continue;
-    }
-    raiseIfCritical(rt.callLocation, condition);
-    switch (condition) {
-      case PlatformError::PathNotFound:
-        raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
-      case PlatformError::FileNotFound:
-        // Missing again after its creation: it went away under us, and is not made twice.
-        if (created) raiseOtherFailure(rt, mode);
+    switch (stepAfter(rt, {OpenCall::Open, opened.error, mode, lessAccessLeft, created})) {
+      case OpenStep::LessAccess:
+        ++attempt;
+        break;
+      case OpenStep::CreateFile:
         createEmpty(rt, name, mode);
         created = true;
-        continue;
-      case PlatformError::AccessDenied:
-      case PlatformError::SharingViolation:
-      case PlatformError::LockViolation:
-        raiseRunTimeError(rt.callLocation, isSharingOrLock(condition)
-                                               ? ErrorNumber::PermissionDenied
-                                               : ErrorNumber::PathFileAccessError);
-      default:
-        raiseOtherFailure(rt, mode);
+        break;
+      case OpenStep::Raise:
+        break;
     }
   }
 }
