@@ -52,6 +52,16 @@ struct WriteResult {
   PlatformError error = PlatformError::None;
 };
 
+// A file as the file system knows it, whatever name or link reached it (device and inode;
+// volume serial and file index), and whether it is a regular file: devices, FIFOs and
+// terminals hold no data to lose.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool regularFile = false;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct LocalDate {
   int year = 0;
   int month = 0;
@@ -89,11 +99,12 @@ class Platform {
   // spelling is absent takes the entry that matches it without regard to ASCII case (the first
   // in byte order); a directory refuses every access; a read-only file (owner-write bit clear)
   // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. WriteOnly is the output open: AccessDenied for a regular file that
-  // this platform opened before, in any access (whatever link leads there), SharingViolation while
-  // another program has it open for output; it holds the file so until closed.
+  // fails with WriteProtected. WriteOnly is the output open: SharingViolation while another
+  // program has the file open for output; it holds the file so until closed.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
+  // The identity of the file that the handle has open.
+  virtual PlatformResult<FileIdentity> fileIdentity(FileHandle handle) = 0;
   // One read of up to `destination.size()` bytes from `position`; fewer only at the end of
   // the file.
   virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,

@@ -75,6 +75,27 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   }
 }
 
+// No output open may reach a file that the run opened before, in any mode and under any name:
+// DOS had no links, and a link must never let the report land on the user file. A file opened
+// before counts whatever access its open got: a user file refused for reading and writing is
+// opened write-only, and is still the file the run reads. Only a regular file holds data to
+// lose, so devices and FIFOs are neither noted nor refused.
+void noteOrRefuseFile(RunTime& rt, FileHandle handle, ChannelMode mode) {
+  const auto file = rt.platform.fileIdentity(handle);
+  PlatformError refusal = file.error;
+  if (file.ok() && file.value.regularFile) {
+    if (mode == ChannelMode::SequentialOutput && rt.channels.openedBefore(file.value)) {
+      refusal = PlatformError::AccessDenied;
+    } else {
+      rt.channels.noteFileOpened(file.value);
+    }
+  }
+  if (refusal == PlatformError::None) return;
+  static_cast<void>(rt.platform.closeFile(handle));
+  raiseRunTimeError(rt.callLocation,
+                    afterFailedOpen(rt.settings, {OpenCall::Open, refusal, mode}).error);
+}
+
 void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMode mode,
                   std::uint16_t recordLength, std::string pathName) {
   std::unique_ptr<FileChannel> channel;
@@ -115,7 +136,9 @@ void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber,
   } else if (rt.channels.holdsPath(pathName)) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::FileAlreadyOpen);
   }
+  rt.channels.reserveFileOpened();
   const FileHandle handle = openFileOfChannel(rt, name, mode);
+  noteOrRefuseFile(rt, handle, mode);
   setUpChannel(rt, handle, static_cast<std::uint8_t>(channelNumber), mode, length,
                std::move(pathName));
 }

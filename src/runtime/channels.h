@@ -51,8 +51,17 @@ class ChannelTable {
   // Whether an open channel holds the file of that full path.
   bool holdsPath(std::string_view pathName) const;
 
+  // Makes room to note one more file, before it is opened, so that a heap that gives nothing
+  // leaves no file open.
+  void reserveFileOpened();
+  // Notes a regular file that a channel opened, in any mode; kept to the end of the run.
+  void noteFileOpened(const FileIdentity& file);
+  // Whether a channel of this run has opened that file before, under whatever name.
+  bool openedBefore(const FileIdentity& file) const;
+
  private:
   std::array<std::unique_ptr<FileChannel>, maxChannelNumber + 1> channels_{};
+  std::vector<FileIdentity> filesOpened_;
 };
 
 // The services the program calls; `site` marks the program's call for error reports.

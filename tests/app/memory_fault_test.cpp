@@ -108,6 +108,10 @@ class UncountedPlatform final : public Platform {
     const Unarmed off;
     return fake_.closeFile(handle);
   }
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override {
+    const Unarmed off;
+    return fake_.fileIdentity(handle);
+  }
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override {
     const Unarmed off;

@@ -271,35 +271,38 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(PosixFilesTest, OutputNeverReachesAFileOpenedBefore) {
+TEST_F(PosixFilesTest, EveryNameOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
   ASSERT_EQ(::symlink("user.dat", at("relative").c_str()), 0);
   ASSERT_EQ(::symlink(at("user.dat").c_str(), at("absolute").c_str()), 0);
   ASSERT_EQ(::link(at("user.dat").c_str(), at("hard").c_str()), 0);
   ASSERT_EQ(::symlink("other.txt", at("elsewhere").c_str()), 0);
-  // Whatever access the first open got (a user file that refuses reading and writing is
-  // opened write-only), the file is the run's and takes no output afterwards.
-  for (const AccessMode first :
+  const auto identityThrough = [&](const std::string& name, AccessMode mode) {
+    const auto opened = platform.openFile(name, mode);
+    EXPECT_TRUE(opened.ok()) << name;
+    if (!opened.ok()) return FileIdentity{};
+    const auto identity = platform.fileIdentity(opened.value);
+    EXPECT_TRUE(identity.ok()) << name;
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    return identity.value;
+  };
+  // Whatever access an open got (a user file that refuses reading and writing is opened
+  // write-only), the identity is the file's, which the channels refuse output to.
+  const FileIdentity user = identityThrough(at("user.dat"), AccessMode::ReadOnly);
+  EXPECT_TRUE(user.regularFile);
+  for (const AccessMode mode :
        {AccessMode::ReadWrite, AccessMode::ReadOnly, AccessMode::WriteOnly}) {
-    SCOPED_TRACE(static_cast<int>(first));
-    PosixPlatform run;
-    const auto opened = run.openFile(at("user.dat"), first);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(run.closeFile(opened.value), PlatformError::None);
+    SCOPED_TRACE(::testing::PrintToString(static_cast<int>(mode)));
     for (const char* name : {"user.dat", "relative", "absolute", "hard"}) {
-      SCOPED_TRACE(name);
-      EXPECT_EQ(run.openFile(at(name), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
-      // Reading it again is no danger.
-      const auto again = run.openFile(at(name), AccessMode::ReadOnly);
-      ASSERT_TRUE(again.ok());
-      EXPECT_EQ(run.closeFile(again.value), PlatformError::None);
+      EXPECT_EQ(identityThrough(at(name), mode), user) << name;
     }
-    const auto other = run.openFile(at("elsewhere"), AccessMode::WriteOnly);
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(run.closeFile(other.value), PlatformError::None);
+    const FileIdentity other = identityThrough(at("elsewhere"), mode);
+    EXPECT_TRUE(other.regularFile);
+    EXPECT_FALSE(other == user);
   }
   EXPECT_EQ(dir.readFile("user.dat"), "user");
+  EXPECT_EQ(dir.readFile("other.txt"), "other");
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
@@ -345,6 +348,9 @@ TEST_F(PosixFilesTest, DevicesAreNotCut) {
   // no second writer of a file: neither holds data to lose.
   const auto reader = platform.openFile("/dev/null", AccessMode::ReadWrite);
   ASSERT_TRUE(reader.ok());
+  const auto device = platform.fileIdentity(reader.value);
+  EXPECT_TRUE(device.ok());
+  EXPECT_FALSE(device.value.regularFile);
   EXPECT_EQ(platform.closeFile(reader.value), PlatformError::None);
   const auto one = platform.openFile("/dev/null", AccessMode::WriteOnly);
   const auto two = platform.openFile("/dev/null", AccessMode::WriteOnly);

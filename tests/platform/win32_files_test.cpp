@@ -150,26 +150,38 @@ TEST_F(Win32Files, NamesInAnyCaseReachOneFileCreatedAsWritten) {
   EXPECT_EQ(names, std::vector<std::string>{"Report.Txt"});
 }
 
-// Wine shows a host's symbolic link as the file it points to, so the platform knows the files
-// it opened for reading by their identity, whatever name reaches them later.
-TEST_F(Win32Files, OutputOpenRefusesAFileReadUnderAnotherName) {
+// Wine shows a host's symbolic link as the file it points to, so the channels know the files
+// a run opened by their identity, whatever name reaches them later.
+TEST_F(Win32Files, EveryNameOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "0123456789");
+  dir.writeFile("other.txt", "other");
+  const auto identityOf = [&](PlatformResult<FileHandle> opened) {
+    EXPECT_EQ(opened.error, PlatformError::None);
+    if (!opened.ok()) return FileIdentity{};
+    const auto identity = platform.fileIdentity(opened.value);
+    EXPECT_EQ(identity.error, PlatformError::None);
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    return identity.value;
+  };
+  const FileIdentity user =
+      identityOf(platform.openFile(dir.pathOf("user.dat"), AccessMode::ReadWrite));
+  EXPECT_TRUE(user.regularFile);
+  EXPECT_EQ(identityOf(platform.openFile(dir.pathOf("USER.DAT"), AccessMode::WriteOnly)), user);
+  EXPECT_FALSE(identityOf(platform.openFile(dir.pathOf("other.txt"), AccessMode::WriteOnly)) ==
+               user);
+  const FileIdentity device = identityOf(platform.openFile("NUL", AccessMode::WriteOnly));
+  EXPECT_FALSE(device.regularFile);
   // Wine's CreateSymbolicLinkW reports success and makes nothing.
   if (!::CreateSymbolicLinkW(widePath(dir.pathOf("report.txt")).c_str(), L"user.dat",
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
       !dir.exists("report.txt")) {
     GTEST_SKIP() << "no symbolic link can be made here (error " << ::GetLastError() << ")";
   }
-  const auto read = platform.openFile(dir.pathOf("user.dat"), AccessMode::ReadWrite);
-  ASSERT_EQ(read.error, PlatformError::None);
-  EXPECT_EQ(platform.closeFile(read.value), PlatformError::None);
+  // Writing through a symbolic link is refused here already; reading reaches the file.
   EXPECT_EQ(platform.openFile(dir.pathOf("report.txt"), AccessMode::WriteOnly).error,
             PlatformError::AccessDenied);
   EXPECT_EQ(platform.createFile(dir.pathOf("report.txt")).error, PlatformError::AccessDenied);
-  // Under its own name, in any case, the file opens for output again.
-  const auto again = platform.openFile(dir.pathOf("USER.DAT"), AccessMode::WriteOnly);
-  ASSERT_EQ(again.error, PlatformError::None);
-  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
+  EXPECT_EQ(identityOf(platform.openFile(dir.pathOf("report.txt"), AccessMode::ReadOnly)), user);
   EXPECT_EQ(dir.readFile("user.dat"), "0123456789");
 }
 

@@ -106,6 +106,29 @@ TEST_F(ChannelDiskTest, RecordsComeStraightFromTheFile) {
   EXPECT_EQ(dir.readFile("userfile.dat"), contents);
 }
 
+TEST_F(ChannelDiskTest, OutputNeverReachesTheUserFileThroughALink) {
+  dir.writeFile("userfile.dat", "user");
+  dir.writeFile("other.txt", "other");
+  ASSERT_EQ(::symlink("userfile.dat", "relative"), 0);
+  ASSERT_EQ(::symlink(dir.pathOf("userfile.dat").c_str(), "absolute"), 0);
+  ASSERT_EQ(::link("userfile.dat", "hard"), 0);
+  ASSERT_EQ(::symlink("other.txt", "elsewhere"), 0);
+  openForRandom(rt, openSite, "userfile.dat", 9, 370);
+  closeAllChannels(rt);
+  for (const char* name : {"userfile.dat", "USERFILE.DAT", "relative", "absolute", "hard"}) {
+    SCOPED_TRACE(name);
+    expectError(raisedBy([&] { openForOutput(rt, openSite, name, 1); }),
+                ErrorNumber::PathFileAccessError, openSite);
+    EXPECT_TRUE(rt.channels.openNumbers().empty());
+    EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  }
+  openForOutput(rt, openSite, "elsewhere", 1);
+  closeAllChannels(rt);
+  EXPECT_EQ(dir.readFile("userfile.dat"), "user");
+  EXPECT_EQ(dir.readFile("other.txt"), "");
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+}
+
 TEST_F(ChannelDiskTest, NameThatIsADirectoryRefusesEveryAccess) {
   ASSERT_EQ(::mkdir("userfile.dat", 0755), 0);
   ASSERT_EQ(::mkdir("AGESTATS.TXT", 0755), 0);

@@ -261,14 +261,16 @@ TEST_F(ChannelsTest, OutputReachesThePlatformInWritesOf512) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     platform.writeSizes.clear();
-    putFile("r.txt", std::string(3000, 'X'));
-    openForOutput(rt, openSite, "r.txt", 1);
+    // A file of its own for each case: a run takes no output twice in one file.
+    const std::string name = "r" + std::to_string(c.count) + ".txt";
+    putFile(name, std::string(3000, 'X'));
+    openForOutput(rt, openSite, name, 1);
     const std::string text = pattern(c.count);
     EXPECT_FALSE(writeText(1, text).has_value());
     EXPECT_EQ(closeNumbers({1}), std::nullopt);
     EXPECT_EQ(platform.writeSizes, c.writes);
     // Nothing of the longer old file is left, and no end-of-file byte is added.
-    EXPECT_EQ(platform.fileText("r.txt"), text);
+    EXPECT_EQ(platform.fileText(name), text);
     EXPECT_TRUE(platform.handles.empty());
   }
 }
@@ -310,12 +312,14 @@ TEST_F(ChannelsTest, ColumnCountsPrintableBytesAndResetsAtCarriageReturn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    openForOutput(rt, openSite, "r.txt", 1);
+    // A file of its own for each case: a run takes no output twice in one file.
+    const std::string name = "r" + std::to_string(&c - cases) + ".txt";
+    openForOutput(rt, openSite, name, 1);
     EXPECT_FALSE(writeText(1, c.bytes).has_value());
     EXPECT_EQ(rt.channels.find(1)->column, c.column);
     EXPECT_EQ(rt.channels.find(1)->width, 255);
     closeAllChannels(rt);
-    EXPECT_EQ(platform.fileText("r.txt"), c.bytes);
+    EXPECT_EQ(platform.fileText(name), c.bytes);
   }
 }
 
@@ -414,6 +418,68 @@ TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
   EXPECT_TRUE(rt.channels.openNumbers().empty());
   EXPECT_TRUE(platform.handles.empty());
   EXPECT_EQ(closeNumbers({}), std::nullopt);
+}
+
+TEST(ChannelFiles, OutputNeverReachesAFileTheRunOpenedBefore) {
+  struct Case {
+    const char* name;
+    bool readOnly;           // the read-only attribute: the random open gets reading only
+    bool readWriteRefused;   // reading and writing refused: the random open gets writing only
+    AccessMode firstAccess;  // what the random open got
+  };
+  const Case cases[] = {
+      {"read and written", false, false, AccessMode::ReadWrite},
+      {"read only", true, false, AccessMode::ReadOnly},
+      {"written only", false, true, AccessMode::WriteOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.files["/WORK/user.dat"] = {bytesOf("user"), c.readOnly};
+    fake.files["/WORK/other.txt"] = {bytesOf("other")};
+    fake.links["/WORK/link"] = "/WORK/user.dat";
+    fake.links["/WORK/elsewhere"] = "/WORK/other.txt";
+    RunTime run{fake};
+    if (c.readWriteRefused) {
+      fake.failAtCall = 1;
+      fake.failWith = PlatformError::AccessDenied;
+    }
+    openForRandom(run, openSite, "user.dat", 9, 370);
+    EXPECT_EQ(fake.handles.at(run.channels.find(9)->handle).mode, c.firstAccess);
+    closeAllChannels(run);
+    for (const char* name : {"user.dat", "link", "/WORK/user.dat"}) {
+      SCOPED_TRACE(name);
+      expectError(raisedBy([&] { openForOutput(run, openSite, name, 1); }),
+                  ErrorNumber::PathFileAccessError, openSite);
+      EXPECT_TRUE(run.channels.openNumbers().empty());
+      EXPECT_TRUE(fake.handles.empty());
+      // Reading it again is no danger.
+      openForRandom(run, openSite, name, 9, 370);
+      closeAllChannels(run);
+    }
+    openForOutput(run, openSite, "elsewhere", 1);
+    closeAllChannels(run);
+    EXPECT_EQ(fake.fileText("user.dat"), "user");
+    EXPECT_EQ(fake.fileText("other.txt"), "");
+  }
+}
+
+TEST(ChannelFiles, AReportIsWrittenOncePerRunAndDevicesAsOftenAsAsked) {
+  FakePlatform fake;
+  fake.files["/WORK/nul"] = {{}, false, false, true};
+  RunTime run{fake};
+  openForOutput(run, openSite, "r.txt", 1);
+  closeAllChannels(run);
+  expectError(raisedBy([&] { openForOutput(run, openSite, "r.txt", 1); }),
+              ErrorNumber::PathFileAccessError, openSite);
+  // A device holds no data to lose: read or written before, it still takes the output.
+  openForRandom(run, openSite, "nul", 9, 370);
+  closeAllChannels(run);
+  for (int time = 0; time < 2; ++time) {
+    openForOutput(run, openSite, "nul", 1);
+    closeAllChannels(run);
+  }
+  EXPECT_TRUE(fake.handles.empty());
 }
 
 TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {

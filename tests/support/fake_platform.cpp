@@ -13,6 +13,12 @@ std::string FakePlatform::fullPath(std::string_view name) const {
   return workingDirectory + "/" + std::string(name);
 }
 
+std::string FakePlatform::filePath(std::string_view name) const {
+  const std::string path = fullPath(name);
+  const auto link = links.find(path);
+  return link == links.end() ? path : link->second;
+}
+
 std::string FakePlatform::fileText(std::string_view name) const {
   const auto found = files.find(fullPath(name));
   if (found == files.end()) return {};
@@ -64,7 +70,7 @@ PlatformResult<FileHandle> FakePlatform::newHandle(const std::string& path, Acce
 }
 
 PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
-  const std::string path = fullPath(name);
+  const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "create", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
@@ -78,7 +84,7 @@ PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
 }
 
 PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessMode mode) {
-  const std::string path = fullPath(name);
+  const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "open", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
@@ -100,6 +106,15 @@ PlatformError FakePlatform::closeFile(FileHandle handle) {
   // A failing close still releases the handle, as on POSIX.
   if (handles.erase(handle) == 0) return PlatformError::Other;
   return failed ? fault : PlatformError::None;
+}
+
+// Not a call that DOS made, so neither counted nor logged as a file call.
+PlatformResult<FileIdentity> FakePlatform::fileIdentity(FileHandle handle) {
+  const auto open = handles.find(handle);
+  if (open == handles.end()) return {{}, PlatformError::Other};
+  const std::string& path = open->second.path;
+  const auto index = fileIndexes_.try_emplace(path, fileIndexes_.size() + 1).first->second;
+  return {{1, index, !files[path].device}, PlatformError::None};
 }
 
 PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_t position,

@@ -21,6 +21,7 @@ class FakePlatform final : public Platform {
     std::vector<std::uint8_t> data;
     bool readOnly = false;
     bool shareLocked = false;  // another program holds it: every open is a sharing violation
+    bool device = false;       // a device, which is no regular file
   };
   struct OpenFile {
     std::string path;
@@ -41,6 +42,8 @@ class FakePlatform final : public Platform {
   std::vector<std::string> environmentBlock;
   std::string workingDirectory = "/WORK";
   std::map<std::string, File> files;  // by full path
+  // Names that lead to another file, as links do: full path of the name to the file's.
+  std::map<std::string, std::string> links;
   std::set<std::string> directories;  // full paths; "/" and the working directory exist
   std::map<FileHandle, OpenFile> handles;
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
@@ -64,6 +67,8 @@ class FakePlatform final : public Platform {
 
   // Full path of a name relative to the working directory.
   std::string fullPath(std::string_view name) const;
+  // The full path of the file a name reaches, through a link where one stands.
+  std::string filePath(std::string_view name) const;
   std::string fileText(std::string_view name) const;
 
   // --- Platform ----------------------------------------------------------------
@@ -79,6 +84,7 @@ class FakePlatform final : public Platform {
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override;
   WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
@@ -93,6 +99,7 @@ class FakePlatform final : public Platform {
   PlatformResult<FileHandle> newHandle(const std::string& path, AccessMode mode);
   std::uint64_t storedBytes() const;
   FileHandle nextHandle_ = 5;
+  std::map<std::string, std::uint64_t> fileIndexes_;  // by full path, numbered when first asked
 };
 
 }  // namespace korvante::testing

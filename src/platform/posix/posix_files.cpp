@@ -154,8 +154,6 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   const int flags = mode == AccessMode::ReadWrite   ? O_RDWR
                     : mode == AccessMode::WriteOnly ? O_WRONLY
                                                     : O_RDONLY;
-  // Room to remember the file comes first, so that a heap that gives none leaves nothing open.
-  filesOpened_.reserve(filesOpened_.size() + 1);
   int fd = openDescriptor(path, flags);
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
@@ -173,20 +171,9 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   if (mode != AccessMode::ReadOnly && regular && (status.st_mode & S_IWUSR) == 0) {
     return refuse(PlatformError::AccessDenied);
   }
-  // Only a regular file holds data to lose: devices and FIFOs may be both read and written.
-  if (regular) {
-    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                                static_cast<std::uint64_t>(status.st_ino)};
-    if (mode == AccessMode::WriteOnly) {
-      // A link must never let the output reach a file that the run reads. A file opened
-      // before counts whatever access its open got: a user file refused for reading and
-      // writing is opened write-only, and is still the file the run reads.
-      if (std::find(filesOpened_.begin(), filesOpened_.end(), identity) != filesOpened_.end()) {
-        return refuse(PlatformError::AccessDenied);
-      }
-      if (lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
-    }
-    filesOpened_.push_back(identity);
+  // Only a regular file holds data to lose: devices and FIFOs may be written by several.
+  if (regular && mode == AccessMode::WriteOnly && lockedElsewhere(fd)) {
+    return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
   return {fd, PlatformError::None};
@@ -195,6 +182,16 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
 PlatformError PosixPlatform::closeFile(FileHandle handle) {
   if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
   return PlatformError::None;
+}
+
+PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
+    return {{}, fromErrno(errno)};
+  }
+  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+           S_ISREG(status.st_mode)},
+          PlatformError::None};
 }
 
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,

@@ -3,12 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "platform/ascii_case.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_platform.h"
@@ -109,35 +105,6 @@ PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
   return {done, PlatformError::None};
 }
 
-std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string_view name) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(handle, &information)) {
-    return std::nullopt;
-  }
-  return Win32Platform::FileIdentity{
-      information.dwVolumeSerialNumber,
-      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-      inAsciiCapitals(name)};
-}
-
-// Opens for output, unless another name reaches a file that the run has opened for reading.
-PlatformResult<FileHandle> openForOutput(std::string_view name, DWORD disposition,
-                                         const std::vector<Win32Platform::FileIdentity>& read) {
-  auto result = openChecked(name, GENERIC_WRITE, disposition);
-  if (!result.ok()) return result;
-  const auto identity = identityOf(toHandle(result.value), name);
-  const auto sameFileOtherName = [&](const Win32Platform::FileIdentity& file) {
-    return file.volume == identity->volume && file.index == identity->index &&
-           file.name != identity->name;
-  };
-  if (identity && std::any_of(read.begin(), read.end(), sameFileOtherName)) {
-    ::CloseHandle(toHandle(result.value));
-    return {-1, PlatformError::AccessDenied};
-  }
-  return result;
-}
-
 bool isDiskFile(HANDLE handle) {
   return ::GetFileType(handle) == FILE_TYPE_DISK;
 }
@@ -160,24 +127,31 @@ PlatformResult<std::string> Win32Platform::currentDirectory() {
 }
 
 PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
-  auto result = openForOutput(name, OPEN_ALWAYS, filesRead_);
+  auto result = openChecked(name, GENERIC_WRITE, OPEN_ALWAYS);
   if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
   return result;
 }
 
 PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
-  if (mode == AccessMode::WriteOnly) return openForOutput(name, OPEN_EXISTING, filesRead_);
-  const DWORD access = mode == AccessMode::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  auto result = openChecked(name, access, OPEN_EXISTING);
-  if (result.ok()) {
-    auto identity = identityOf(toHandle(result.value), name);
-    if (identity) filesRead_.push_back(std::move(*identity));
-  }
-  return result;
+  const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
+                       : mode == AccessMode::WriteOnly ? GENERIC_WRITE
+                                                       : GENERIC_READ;
+  return openChecked(name, access, OPEN_EXISTING);
 }
 
 PlatformError Win32Platform::closeFile(FileHandle handle) {
   return ::CloseHandle(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+PlatformResult<FileIdentity> Win32Platform::fileIdentity(FileHandle handle) {
+  // Devices, pipes and consoles have no file index; they hold no data to lose either.
+  if (!isDiskFile(toHandle(handle))) return {{}, PlatformError::None};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(toHandle(handle), &information)) return {{}, lastWin32Error()};
+  return {{information.dwVolumeSerialNumber,
+           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0},
+          PlatformError::None};
 }
 
 PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,
