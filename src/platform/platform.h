@@ -17,6 +17,7 @@ enum class PlatformError : std::uint8_t {
   None,
   PathNotFound,      // a directory of the path does not exist
   FileNotFound,      // the directory exists, the file does not
+  NameTooLong,       // the full path is longer than the host takes
   AccessDenied,      // refused without more detail (permission bits, a directory of that name)
   SharingViolation,  // another program holds the file under a sharing restriction
   LockViolation,     // another program holds a lock on the file or a region of it
@@ -89,8 +90,10 @@ class Platform {
   // The environment block, one "NAME=value" entry per element, in its order.
   virtual std::vector<std::string> environment() = 0;
   // Every call below repeats itself when a signal interrupts it; none reports that.
-  // The current directory as an absolute path, without a trailing separator (but "/").
-  virtual PlatformResult<std::string> currentDirectory() = 0;
+  // The host's full path of a name, in the host's syntax: a relative name joined to the current
+  // directory (and drive), "." and ".." resolved, no trailing separator but the root's; links
+  // are not followed and the file need not exist. NameTooLong past the host's limit.
+  virtual PlatformResult<std::string> fullPath(std::string_view name) = 0;
 
   // Creates the named file empty where the name itself stands, never through a link (a link
   // there is AccessDenied); an existing file is left as it is. The handle is only closed.

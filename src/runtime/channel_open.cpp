@@ -9,21 +9,6 @@
 namespace korvante {
 namespace {
 
-std::string channelPath(RunTime& rt, std::string_view name) {
-  std::string currentDirectory;
-  if (!isAbsoluteName(name)) {
-    auto directory = rt.platform.currentDirectory();
-    if (!directory.ok()) {
-      raiseIfCritical(rt.callLocation, directory.error);
-      raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
-    }
-    currentDirectory = std::move(directory.value);
-  }
-  auto path = fullPath(currentDirectory, name);
-  if (!path) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileName);
-  return std::move(*path);
-}
-
 // The step the open takes after a failed call; an error is raised here.
 OpenStep stepAfter(RunTime& rt, const FailedOpen& failure) {
   const NextOpenStep next = afterFailedOpen(rt.settings, failure);
@@ -119,7 +104,7 @@ void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMo
 void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber, ChannelMode mode,
                  std::int16_t recordLength) {
   if (name.empty()) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
-  std::string pathName = channelPath(rt, name);
+  std::string pathName = channelPathName(rt.platform, rt.callLocation, name);
   if (channelNumber < 1 || channelNumber > maxChannelNumber) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   }

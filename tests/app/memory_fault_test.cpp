@@ -95,7 +95,9 @@ class UncountedPlatform final : public Platform {
   LocalDate localDate() override { return fake_.localDate(); }
   // The copy is the run's: it stays counted.
   std::vector<std::string> environment() override { return fake_.environment(); }
-  PlatformResult<std::string> currentDirectory() override { return fake_.currentDirectory(); }
+  PlatformResult<std::string> fullPath(std::string_view name) override {
+    return fake_.fullPath(name);
+  }
   PlatformResult<FileHandle> createFile(std::string_view name) override {
     const Unarmed off;
     return fake_.createFile(name);

@@ -67,7 +67,7 @@ TEST_F(PosixFilesTest, MissingFileAndMissingDirectoryAreToldApart) {
 }
 
 TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
-  const auto current = platform.currentDirectory();
+  const auto current = platform.fullPath(".");
   ASSERT_TRUE(current.ok());
   char buffer[4096];
   ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
@@ -75,13 +75,18 @@ TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   const auto inHere = platform.openFile("missing.dat", AccessMode::ReadOnly);
   const auto below = platform.openFile("none/missing.dat", AccessMode::ReadOnly);
-  const auto directory = platform.currentDirectory();
+  const auto directory = platform.fullPath(".");
+  const auto relative = platform.fullPath("sub/../u.dat");
   ASSERT_EQ(::chdir(buffer), 0);
   EXPECT_EQ(inHere.error, PlatformError::FileNotFound);
   EXPECT_EQ(below.error, PlatformError::PathNotFound);
   char resolved[4096];
   ASSERT_NE(::realpath(dir.path().c_str(), resolved), nullptr);
   EXPECT_EQ(directory.value, resolved);
+  EXPECT_EQ(relative.value, std::string(resolved) + "/u.dat");
+  // An absolute name needs no current directory; the host's limit is its own.
+  EXPECT_EQ(platform.fullPath("/a/./b//c/").value, "/a/b/c");
+  EXPECT_EQ(platform.fullPath("/" + std::string(5000, 'n')).error, PlatformError::NameTooLong);
 }
 
 TEST_F(PosixFilesTest, DirectoryRefusesEveryAccess) {

@@ -306,15 +306,19 @@ TEST_F(Win32Files, ReadsBeyondFourGibibytes) {
   EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
 }
 
-TEST_F(Win32Files, CurrentDirectoryWithSlashesAndNoTrailingSeparator) {
-  const auto current = platform.currentDirectory();
+TEST_F(Win32Files, FullPathsInTheHostsSyntaxWithNoTrailingSeparator) {
+  const auto current = platform.fullPath(".");
   ASSERT_EQ(current.error, PlatformError::None);
-  EXPECT_EQ(current.value, std::filesystem::current_path().generic_string());
+  EXPECT_EQ(current.value, std::filesystem::current_path().string());
+  EXPECT_EQ(platform.fullPath("sub/../u.dat").value,
+            (std::filesystem::current_path() / "u.dat").string());
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(saved.root_path());
-  const auto root = platform.currentDirectory();
+  const auto root = platform.fullPath(".");
   std::filesystem::current_path(saved);
-  EXPECT_EQ(root.value, saved.root_name().string() + "/");
+  EXPECT_EQ(root.value, saved.root_name().string() + "\\");
+  // A name from the root takes the current drive.
+  EXPECT_EQ(platform.fullPath("/data/./u.dat").value, saved.root_name().string() + "\\data\\u.dat");
 }
 
 }  // namespace

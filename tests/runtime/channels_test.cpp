@@ -35,7 +35,7 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
 class ChannelsTest : public ::testing::Test {
  protected:
   void putFile(std::string_view name, std::string_view contents, bool readOnly = false) {
-    auto& file = platform.files[platform.fullPath(name)];
+    auto& file = platform.files[platform.fullPathOf(name)];
     file.data = bytesOf(contents);
     file.readOnly = readOnly;
   }
@@ -371,7 +371,7 @@ TEST_F(ChannelsTest, FailedCutIsNotTriedAgain) {
   ASSERT_NE(rt.channels.find(1), nullptr);
   EXPECT_EQ(rt.channels.find(1)->bufferCount, 512);
   EXPECT_EQ(closeNumbers({1}), std::nullopt);
-  const std::string path = platform.fullPath("r.txt");
+  const std::string path = platform.fullPathOf("r.txt");
   EXPECT_EQ(platform.fileCallLog,
             (std::vector<std::string>{"cut " + path, "write " + path, "close " + path}));
   EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{512});

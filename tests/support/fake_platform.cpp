@@ -1,6 +1,9 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/posix_path.h"
 
 namespace korvante::testing {
 
@@ -8,19 +11,19 @@ FakePlatform::FakePlatform() {
   directories = {"/", workingDirectory};
 }
 
-std::string FakePlatform::fullPath(std::string_view name) const {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  return workingDirectory + "/" + std::string(name);
+std::string FakePlatform::fullPathOf(std::string_view name) const {
+  auto path = joinedPosixPath(workingDirectory, name);
+  return path ? std::move(*path) : workingDirectory + "/" + std::string(name);
 }
 
 std::string FakePlatform::filePath(std::string_view name) const {
-  const std::string path = fullPath(name);
+  const std::string path = fullPathOf(name);
   const auto link = links.find(path);
   return link == links.end() ? path : link->second;
 }
 
 std::string FakePlatform::fileText(std::string_view name) const {
-  const auto found = files.find(fullPath(name));
+  const auto found = files.find(fullPathOf(name));
   if (found == files.end()) return {};
   return {found->second.data.begin(), found->second.data.end()};
 }
@@ -45,8 +48,10 @@ void FakePlatform::breakHandlingBack() {
   events.emplace_back("break back");
 }
 
-PlatformResult<std::string> FakePlatform::currentDirectory() {
-  return {workingDirectory, PlatformError::None};
+PlatformResult<std::string> FakePlatform::fullPath(std::string_view name) {
+  auto path = joinedPosixPath(workingDirectory, name);
+  if (!path) return {{}, PlatformError::NameTooLong};
+  return {std::move(*path), PlatformError::None};
 }
 
 std::string FakePlatform::pathOf(FileHandle handle) const {

@@ -65,8 +65,8 @@ class FakePlatform final : public Platform {
   // "write PATH", "length PATH", "cut PATH".
   std::vector<std::string> fileCallLog;
 
-  // Full path of a name relative to the working directory.
-  std::string fullPath(std::string_view name) const;
+  // Full path of a name relative to the working directory, in the case given.
+  std::string fullPathOf(std::string_view name) const;
   // The full path of the file a name reaches, through a link where one stands.
   std::string filePath(std::string_view name) const;
   std::string fileText(std::string_view name) const;
@@ -80,7 +80,7 @@ class FakePlatform final : public Platform {
   void breakHandlingBack() override;
   LocalDate localDate() override { return today; }
   std::vector<std::string> environment() override { return environmentBlock; }
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;

@@ -11,6 +11,8 @@ const char* nameOf(PlatformError condition) {
       return "PathNotFound";
     case PlatformError::FileNotFound:
       return "FileNotFound";
+    case PlatformError::NameTooLong:
+      return "NameTooLong";
     case PlatformError::AccessDenied:
       return "AccessDenied";
     case PlatformError::SharingViolation:

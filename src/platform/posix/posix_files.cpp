@@ -1,6 +1,6 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
-// them given back: names in any case, the read-only attribute, write-protected disks, devices
-// that no cut touches, no creation through a link, and one writer of a file at a time.
+// them given back: full paths, names in any case, the read-only attribute, write-protected disks,
+// devices that no cut touches, no creation through a link, and one writer of a file at a time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix_path.h"
 
 namespace korvante {
 namespace {
@@ -119,13 +121,18 @@ bool lockedElsewhere(int fd) {
 
 }  // namespace
 
-PlatformResult<std::string> PosixPlatform::currentDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (retryInterrupted([&] { return ::getcwd(buffer.data(), buffer.size()); }) == nullptr) {
-    return {{}, fromErrno(errno)};
+PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
+  std::string current;
+  if (!isAbsolutePosixName(name)) {
+    current.assign(PATH_MAX, '\0');
+    if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
+      return {{}, fromErrno(errno)};
+    }
+    current.resize(std::char_traits<char>::length(current.c_str()));
   }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return {buffer, PlatformError::None};
+  auto path = joinedPosixPath(current, name);
+  if (!path) return {{}, PlatformError::NameTooLong};
+  return {std::move(*path), PlatformError::None};
 }
 
 PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {

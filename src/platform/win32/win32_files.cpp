@@ -111,18 +111,26 @@ bool isDiskFile(HANDLE handle) {
 
 }  // namespace
 
-PlatformResult<std::string> Win32Platform::currentDirectory() {
-  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
+  const std::wstring wide = wideText(name);
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring buffer(size, L'\0');
-  const DWORD length = size == 0 ? 0 : ::GetCurrentDirectoryW(size, buffer.data());
-  if (length == 0 || length >= size) return {{}, lastWin32Error()};
+  const DWORD length =
+      size == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+  if (length == 0 || length >= size) {
+    const DWORD error = ::GetLastError();
+    return {
+        {},
+        error == ERROR_FILENAME_EXCED_RANGE ? PlatformError::NameTooLong : fromWin32Error(error)};
+  }
   buffer.resize(length);
-  // The run-time joins and compares paths with '/' as the separator, which Win32 accepts too.
   std::string path = oemText(buffer);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  // A drive's root keeps its separator: "C:" alone would name the drive's current directory.
+  // "C:\DATA\" names the directory "C:\DATA"; a drive's root keeps its separator, as "C:"
+  // alone would name the drive's current directory.
   const auto isDriveRoot = [&] { return path.size() == 3 && path[1] == ':'; };
-  while (path.size() > 1 && path.back() == '/' && !isDriveRoot()) path.pop_back();
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !isDriveRoot()) {
+    path.pop_back();
+  }
   return {path, PlatformError::None};
 }
 

@@ -25,7 +25,7 @@ class Win32Platform final : public Platform {
   void breakHandlingBack() override;
   LocalDate localDate() override;
   std::vector<std::string> environment() override;
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
