@@ -1,7 +1,8 @@
+#include "runtime/channel_close.h"
+
 #include <optional>
 
-#include "runtime/channel_writes.h"
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 

@@ -1,7 +1,8 @@
+#include "runtime/channel_open.h"
+
 #include <array>
 #include <new>
 
-#include "runtime/channels.h"
 #include "runtime/full_path.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"

@@ -1,7 +1,9 @@
+#include "runtime/channel_read.h"
+
 #include <algorithm>
 #include <limits>
 
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 

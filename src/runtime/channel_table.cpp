@@ -1,6 +1,6 @@
-#include <algorithm>
+#include "runtime/channel_table.h"
 
-#include "runtime/channels.h"
+#include <algorithm>
 
 namespace korvante {
 

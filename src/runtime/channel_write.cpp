@@ -1,5 +1,5 @@
-#include "runtime/channel_writes.h"
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
+
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "runtime/channels.h"
+#include "runtime/channel_table.h"
 #include "runtime/error_location.h"
 #include "runtime/run_settings.h"
 #include "runtime/run_time_error.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "runtime/channels.h"
+#include "runtime/channel_table.h"
 #include "runtime/ends.h"
 #include "runtime/error_location.h"
 #include "runtime/formatted_output.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "runtime/channel_close.h"
 #include "runtime/memory_reserve.h"
 #include "runtime/run_time.h"
 
