@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "channel_test_support.h"
 #include "platform/ascii_case.h"
 #include "platform/posix/posix_platform.h"
+#include "runtime/channel_test_support.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/file_faults.h"

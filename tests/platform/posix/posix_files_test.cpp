@@ -1,4 +1,6 @@
-// The POSIX file services on the real file system: which condition each real fault becomes.
+// The POSIX file services on the real file system, in what only a POSIX host has: links,
+// permission bits, unprivileged users, descriptors, tmpfs mounts and interrupted calls. The
+// cases of every host are in tests/platform/files_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,32 +42,6 @@ class PosixFilesTest : public ::testing::Test {
   int descriptorsBefore = 0;
 };
 
-TEST_F(PosixFilesTest, MissingFileAndMissingDirectoryAreToldApart) {
-  dir.writeFile("plain", "x");
-  struct Case {
-    std::string name;
-    PlatformError expected;
-  };
-  const Case cases[] = {
-      {at("missing.dat"), PlatformError::FileNotFound},
-      {at("none/missing.dat"), PlatformError::PathNotFound},
-      {at("none/deeper/missing.dat"), PlatformError::PathNotFound},
-      {at("plain/missing.dat"), PlatformError::PathNotFound},
-      {"/missing-korvante-file", PlatformError::FileNotFound},
-      {at(std::string(300, 'n')), PlatformError::PathNotFound},
-  };
-  for (const Case& c : cases) {
-    for (const AccessMode mode :
-         {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-      SCOPED_TRACE(c.name + " access " + std::to_string(static_cast<int>(mode)));
-      const auto opened = platform.openFile(c.name, mode);
-      EXPECT_EQ(opened.error, c.expected);
-    }
-  }
-  EXPECT_EQ(platform.createFile(at("none/missing.dat")).error, PlatformError::PathNotFound);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
 TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   const auto current = platform.fullPath(".");
   ASSERT_TRUE(current.ok());
@@ -87,73 +63,6 @@ TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   // An absolute name needs no current directory; the host's limit is its own.
   EXPECT_EQ(platform.fullPath("/a/./b//c/").value, "/a/b/c");
   EXPECT_EQ(platform.fullPath("/" + std::string(5000, 'n')).error, PlatformError::NameTooLong);
-}
-
-TEST_F(PosixFilesTest, DirectoryRefusesEveryAccess) {
-  ASSERT_EQ(::mkdir(at("sub").c_str(), 0777), 0);
-  for (const AccessMode mode :
-       {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-    EXPECT_EQ(platform.openFile(at("sub"), mode).error, PlatformError::AccessDenied);
-  }
-  EXPECT_EQ(platform.createFile(at("sub")).error, PlatformError::AccessDenied);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
-TEST_F(PosixFilesTest, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
-  const auto created = platform.createFile(at("new.dat"));
-  ASSERT_TRUE(created.ok());
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("new.dat"), "");
-  dir.writeFile("old.dat", "kept");
-  const auto again = platform.createFile(at("old.dat"));
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("old.dat"), "kept");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
-TEST_F(PosixFilesTest, PositionedReadsShortOnlyAtTheEnd) {
-  dir.writeFile("data", "0123456789");
-  const auto opened = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(readAll(opened.value, 0, 4), "0123");
-  EXPECT_EQ(readAll(opened.value, 7, 4), "789");
-  EXPECT_EQ(readAll(opened.value, 2, 3), "234");
-  EXPECT_EQ(readAll(opened.value, 10, 4), "");
-  EXPECT_EQ(readAll(opened.value, 4'294'967'295ULL, 4), "");
-  const auto length = platform.fileLength(opened.value);
-  EXPECT_TRUE(length.ok());
-  EXPECT_EQ(length.value, 10U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-}
-
-TEST_F(PosixFilesTest, CutAtTheStartThenWriteReplacesTheFile) {
-  dir.writeFile("report", "a much longer old report");
-  const auto opened = platform.openFile(at("report"), AccessMode::WriteOnly);
-  ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "");
-  const auto first = platform.write(opened.value, bytesOf("new"));
-  EXPECT_EQ(first.written, 3U);
-  EXPECT_EQ(first.error, PlatformError::None);
-  // Asking for the length leaves the position where it was.
-  EXPECT_EQ(platform.fileLength(opened.value).value, 3U);
-  EXPECT_EQ(platform.write(opened.value, bytesOf(" text")).written, 5U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "new text");
-}
-
-TEST_F(PosixFilesTest, WriteThroughAReadOnlyHandleIsRefused) {
-  const auto opened = platform.openFile(at("."), AccessMode::ReadOnly);
-  EXPECT_EQ(opened.error, PlatformError::AccessDenied);
-  dir.writeFile("data", "abc");
-  const auto readOnly = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(readOnly.ok());
-  const auto written = platform.write(readOnly.value, bytesOf("x"));
-  EXPECT_EQ(written.written, 0U);
-  EXPECT_EQ(written.error, PlatformError::Other);
-  EXPECT_EQ(platform.closeFile(readOnly.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("data"), "abc");
 }
 
 TEST_F(PosixFilesTest, NoFreeDescriptorIsNoFreeHandle) {
@@ -276,7 +185,7 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(PosixFilesTest, EveryNameOfAFileGivesItsIdentity) {
+TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
   ASSERT_EQ(::symlink("user.dat", at("relative").c_str()), 0);
@@ -311,15 +220,14 @@ TEST_F(PosixFilesTest, EveryNameOfAFileGivesItsIdentity) {
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(PosixFilesTest, OneWriterAtATime) {
+// The cases of every host are in OneWriterAtATime of files_test.cpp.
+TEST_F(PosixFilesTest, TheWritersLockHoldsEveryLinkAndLetsReadersIn) {
   dir.writeFile("report", "old");
   ASSERT_EQ(::link(at("report").c_str(), at("same").c_str()), 0);
   const auto first = platform.openFile(at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(first.ok());
   // Another platform stands for another run; the lock is the file's, whatever the name.
   PosixPlatform second;
-  EXPECT_EQ(second.openFile(at("report"), AccessMode::WriteOnly).error,
-            PlatformError::SharingViolation);
   EXPECT_EQ(second.openFile(at("same"), AccessMode::WriteOnly).error,
             PlatformError::SharingViolation);
   // Readers are not held off.
@@ -327,42 +235,20 @@ TEST_F(PosixFilesTest, OneWriterAtATime) {
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(second.closeFile(reader.value), PlatformError::None);
   EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
-  PosixPlatform third;
-  const auto after = third.openFile(at("report"), AccessMode::WriteOnly);
-  ASSERT_TRUE(after.ok());
-  EXPECT_EQ(third.closeFile(after.value), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "old");
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(PosixFilesTest, DevicesAreNotCut) {
-  struct Case {
-    const char* device;
-    PlatformError writeError;
-  };
-  for (const Case c :
-       {Case{"/dev/null", PlatformError::None}, Case{"/dev/full", PlatformError::DiskFull}}) {
-    SCOPED_TRACE(c.device);
-    const auto opened = platform.openFile(c.device, AccessMode::WriteOnly);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-    EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, c.writeError);
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-  }
-  // A device read before may still take the output, and a second output open of a device is
-  // no second writer of a file: neither holds data to lose.
-  const auto reader = platform.openFile("/dev/null", AccessMode::ReadWrite);
-  ASSERT_TRUE(reader.ok());
-  const auto device = platform.fileIdentity(reader.value);
+// The null device of every host is in files_test.cpp.
+TEST_F(PosixFilesTest, AFullDeviceIsNotCutAndTakesNothing) {
+  const auto opened = platform.openFile("/dev/full", AccessMode::WriteOnly);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
+  EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, PlatformError::DiskFull);
+  const auto device = platform.fileIdentity(opened.value);
   EXPECT_TRUE(device.ok());
   EXPECT_FALSE(device.value.regularFile);
-  EXPECT_EQ(platform.closeFile(reader.value), PlatformError::None);
-  const auto one = platform.openFile("/dev/null", AccessMode::WriteOnly);
-  const auto two = platform.openFile("/dev/null", AccessMode::WriteOnly);
-  EXPECT_TRUE(one.ok());
-  EXPECT_TRUE(two.ok());
-  platform.closeFile(one.value);
-  platform.closeFile(two.value);
+  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
