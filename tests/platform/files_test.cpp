@@ -8,75 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
-#include "support/platform_error_printer.h"
-#include "support/scratch_directory.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include "support/file_faults.h"
-#endif
+#include "platform/host_files.h"
 
 namespace korvante {
 namespace {
 
-#if defined(_WIN32)
-// The null device, which takes every write and holds nothing.
-const std::string nullDevice = "NUL";
-
-int openHandleCount() {
-  DWORD count = 0;
-  return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
-}
-#else
-const std::string nullDevice = "/dev/null";
-
-int openHandleCount() {
-  return testing::openDescriptorCount();
-}
-#endif
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-class HostFiles : public ::testing::Test {
- protected:
-  void SetUp() override { handlesBefore = openHandleCount(); }
-
-  std::string at(std::string_view name) const { return dir.pathOf(name); }
-
-  std::string readAll(FileHandle handle, std::uint64_t position, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0xAA);
-    const auto read = platform.readAt(handle, position, bytes);
-    EXPECT_TRUE(read.ok());
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
-  }
-
-  // The host's read-only mark: the owner-write bit, or the read-only attribute.
-  void makeReadOnly(std::string_view name) const {
-    std::filesystem::permissions(
-        at(name), std::filesystem::perms::all ^
-                      (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                       std::filesystem::perms::others_write));
-  }
-
-  // The identity of the file that `name` opens to with `mode`.
-  FileIdentity identityThrough(const std::string& name, AccessMode mode) {
-    const auto opened = platform.openFile(name, mode);
-    EXPECT_EQ(opened.error, PlatformError::None) << name;
-    if (!opened.ok()) return FileIdentity{};
-    const auto identity = platform.fileIdentity(opened.value);
-    EXPECT_EQ(identity.error, PlatformError::None) << name;
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-    return identity.value;
-  }
-
-  testing::ScratchDirectory dir;
-  HostPlatform platform;
-  int handlesBefore = 0;
-};
+using testing::bytesOf;
+using testing::HostFiles;
+using testing::nullDevice;
+using testing::openHandleCount;
 
 TEST_F(HostFiles, MissingFileAndMissingDirectoryAreToldApart) {
   dir.writeFile("plain", "x");

@@ -10,37 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
-#include "support/platform_error_printer.h"
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
 
 namespace korvante {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
-class PosixFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { descriptorsBefore = testing::openDescriptorCount(); }
-
-  std::string at(std::string_view name) const { return dir.pathOf(name); }
-
-  std::string readAll(FileHandle handle, std::uint64_t position, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0xAA);
-    const auto read = platform.readAt(handle, position, bytes);
-    EXPECT_TRUE(read.ok());
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
-  }
-
-  testing::ScratchDirectory dir;
-  PosixPlatform platform;
-  int descriptorsBefore = 0;
-};
+class PosixFilesTest : public testing::HostFiles {};
 
 TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   const auto current = platform.fullPath(".");
@@ -141,7 +123,7 @@ TEST_F(PosixFilesTest, NameInAnyCaseTakesTheExactSpellingFirst) {
               c.opened);
     EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
   }
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
@@ -161,7 +143,7 @@ TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
     EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
     EXPECT_EQ(dir.readFile(name), "kept");
   }
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
@@ -182,7 +164,7 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   EXPECT_FALSE(dir.exists("target.dat"));
   EXPECT_FALSE(dir.exists("none"));
   EXPECT_EQ(dir.readFile("existing"), "kept");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
@@ -217,7 +199,7 @@ TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
   }
   EXPECT_EQ(dir.readFile("user.dat"), "user");
   EXPECT_EQ(dir.readFile("other.txt"), "other");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 // The cases of every host are in OneWriterAtATime of files_test.cpp.
@@ -236,7 +218,7 @@ TEST_F(PosixFilesTest, TheWritersLockHoldsEveryLinkAndLetsReadersIn) {
   EXPECT_EQ(second.closeFile(reader.value), PlatformError::None);
   EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "old");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 // The null device of every host is in files_test.cpp.
@@ -249,7 +231,7 @@ TEST_F(PosixFilesTest, AFullDeviceIsNotCutAndTakesNothing) {
   EXPECT_TRUE(device.ok());
   EXPECT_FALSE(device.value.regularFile);
   EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST(RetryInterrupted, RepeatsOnlyInterruptedCalls) {
@@ -346,7 +328,7 @@ TEST_F(PosixTmpfsTest, ReadOnlyFileSystemIsWriteProtected) {
   ASSERT_TRUE(readable.ok());
   EXPECT_EQ(readAll(readable.value, 0, 10), "abc");
   EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 }  // namespace
