@@ -13,6 +13,7 @@
 #include "runtime/start_up.h"
 #include "support/case_name.h"
 #include "support/fake_platform.h"
+#include "support/platform_error_printer.h"
 #include "support/raised_error.h"
 
 namespace korvante {

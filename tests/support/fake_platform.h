@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/platform_error_printer.h"
 
 namespace korvante::testing {
 
