@@ -25,7 +25,7 @@ void raiseIfCritical(const CallLocation& calls, PlatformError condition) {
   if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(calls, *number);
 }
 
-PlatformError withDetail(const RunSettings& settings, PlatformError condition) {
+PlatformError dropUnavailableDetail(const RunSettings& settings, PlatformError condition) {
   if (settings.hasExtendedErrors) return condition;
   switch (condition) {
     case PlatformError::SharingViolation:
@@ -90,14 +90,14 @@ NextOpenStep afterFailedOpenCall(const FailedOpen& failure, PlatformError condit
 }  // namespace
 
 ErrorNumber transferError(const RunSettings& settings, PlatformError condition) {
-  condition = withDetail(settings, condition);
+  condition = dropUnavailableDetail(settings, condition);
   if (const auto critical = criticalDeviceError(condition)) return *critical;
   if (condition == PlatformError::DiskFull) return ErrorNumber::DiskFull;
   return deniedAccessError(condition);
 }
 
 NextOpenStep afterFailedOpen(const RunSettings& settings, const FailedOpen& failure) {
-  const PlatformError condition = withDetail(settings, failure.condition);
+  const PlatformError condition = dropUnavailableDetail(settings, failure.condition);
   switch (failure.call) {
     case OpenCall::Open:
       return afterFailedOpenCall(failure, condition);
