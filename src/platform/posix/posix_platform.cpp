@@ -1,11 +1,15 @@
-// The POSIX host's platform: the date, the version and the environment.
+// The POSIX host's platform: what it switches for as long as it stands, the date, the version
+// and the environment.
 #include "platform/posix/posix_platform.h"
+
+#include <signal.h>
 
 #include <cstddef>
 #include <ctime>
 #include <memory>
 
 #include "platform/host_platform.h"
+#include "platform/posix/posix_terminal.h"
 
 extern char** environ;
 
@@ -16,7 +20,34 @@ namespace {
 alignas(PosixPlatform) std::byte runPlatformPlace[sizeof(PosixPlatform)];
 bool runPlatformPlaceTaken = false;
 
+// The signal actions the platform switched, kept to be put back. Signal actions belong to
+// the process, not to a platform object: the first platform standing ignores SIGXFSZ and
+// the last one gone puts it back.
+struct SavedSignals {
+  int platformsStanding = 0;
+  bool fileSizeSaved = false;
+  struct sigaction fileSize {};
+};
+SavedSignals savedSignals;
+
 }  // namespace
+
+PosixPlatform::PosixPlatform() {
+  fillClosedStandardHandles();
+  if (savedSignals.platformsStanding++ > 0) return;
+  // A write beyond the file size limit must come back as a short write ("Disk full"), as a
+  // full disk did, instead of killing the process; so for as long as this platform stands.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  savedSignals.fileSizeSaved = ::sigaction(SIGXFSZ, &ignore, &savedSignals.fileSize) == 0;
+}
+
+PosixPlatform::~PosixPlatform() {
+  if (--savedSignals.platformsStanding > 0) return;
+  if (savedSignals.fileSizeSaved) ::sigaction(SIGXFSZ, &savedSignals.fileSize, nullptr);
+  savedSignals.fileSizeSaved = false;
+}
 
 std::unique_ptr<Platform> makeHostPlatform() {
   return std::make_unique<PosixPlatform>();
