@@ -64,44 +64,23 @@ constexpr bool underAddressSanitizer = false;
   testing::execProgramIn(directory);
 }
 
-struct Finished {
-  int status = 0;
-  std::string standardOutput;  // empty when the child had no standard output to read
-};
-
-// Starts korvante with standard input and standard error on /dev/null and standard output
-// into a pipe, lets `setUp` change the descriptors in the child, and waits for its end.
-Finished runKorvante(const std::string& directory, const std::function<void()>& setUp) {
-  int ends[2];
-  if (::pipe(ends) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::dup2(ends[1], STDOUT_FILENO);
-    for (const int fd : {null, ends[0], ends[1]}) {
-      if (fd > STDERR_FILENO) ::close(fd);
-    }
-    setUp();
-    execKorvante(directory);
-  }
-  ::close(ends[1]);
-  Finished finished;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got > 0) finished.standardOutput.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(ends[0]);
-  while (::waitpid(child, &finished.status, 0) < 0 && errno == EINTR) {
-  }
-  return finished;
+// A run of korvante in `directory` as the end-to-end tests start it, in UTC, without NO87,
+// with standard input from /dev/null.
+testing::RunOptions korvanteIn(const std::string& directory) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  return options;
 }
 
-bool exitedWithZero(int status) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool exitedWithZero(const testing::RunResult& result) {
+  return result.signal == 0 && result.exitCode == 0;
+}
+
+// How a run ended, for messages.
+std::string ending(const testing::RunResult& result) {
+  return result.signal != 0 ? std::string("signal ") + ::sigabbrev_np(result.signal)
+                            : "exit " + std::to_string(result.exitCode);
 }
 
 // --- Closed standard descriptors ------------------------------------------------------
@@ -132,10 +111,12 @@ TEST(ClosedStandardHandles, NoFileOfTheRunTakesTheirPlace) {
     dir.writeSparseFile("userfile.dat", c.userFileLength);
     dir.writeFile("AGESTATS.TXT", oldReport);
     const std::string userFile = dir.readFile("userfile.dat");
-    const Finished run = runKorvante(dir.path(), [&] {
+    testing::RunOptions options = korvanteIn(dir.path());
+    options.inChild = [&] {
       for (const int fd : c.closed) ::close(fd);
-    });
-    EXPECT_TRUE(exitedWithZero(run.status)) << c.name << ": status " << run.status;
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    EXPECT_TRUE(exitedWithZero(run)) << c.name << ": " << ending(run);
     EXPECT_EQ(run.standardOutput, c.output) << c.name;
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report) << c.name;
     EXPECT_TRUE(dir.readFile("userfile.dat") == userFile) << c.name;
@@ -147,7 +128,8 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
   dir.writeSparseFile("userfile.dat", 12'123'975);
   dir.writeFile("AGESTATS.TXT", "old");
   const std::string userFile = dir.readFile("userfile.dat");
-  const Finished run = runKorvante(dir.path(), [] {
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = [] {
     // A private mount namespace whose /dev is an empty tmpfs: /dev/null cannot be opened.
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -155,11 +137,12 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
       ::_exit(97);
     }
     ::close(STDOUT_FILENO);
-  });
-  if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 97) {
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  if (run.exitCode == 97) {
     GTEST_SKIP() << "cannot mount over /dev in a mount namespace here (needs root)";
   }
-  EXPECT_TRUE(exitedWithZero(run.status)) << "status " << run.status;
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
   EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
 }
@@ -170,7 +153,7 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
   ScratchDirectory dir;
   dir.writeFile("userfile.dat", "");
   int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   std::string filler;
   const std::string block(4096, 'f');
@@ -180,31 +163,29 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
     filler.append(block, 0, static_cast<std::size_t>(put));
   }
   ASSERT_EQ(errno, EAGAIN);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    execKorvante(dir.path());
-  }
-  ::close(ends[1]);
-  // The report waits for room instead of being dropped.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "korvante did not wait for the pipe";
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = [&] { ::dup2(ends[1], STDOUT_FILENO); };
   std::string drained;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(ends[0]);
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_TRUE(exitedWithZero(status)) << "status " << status;
+  bool stillRunning = false;
+  options.whileRunning = [&](int child) {
+    ::close(ends[1]);
+    // The report waits for room instead of being dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    siginfo_t state{};
+    stillRunning =
+        ::waitid(P_PID, static_cast<id_t>(child), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        state.si_pid == 0;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
+      if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
+      if (got < 0 && errno != EINTR) break;
+    }
+    ::close(ends[0]);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  EXPECT_TRUE(stillRunning) << "korvante did not wait for the pipe";
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
   EXPECT_TRUE(drained == filler + noUserCounted)
       << "the last bytes: "
       << drained.substr(drained.size() - std::min<std::size_t>(drained.size(), 80));
