@@ -6,13 +6,16 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -191,6 +194,95 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
       << drained.substr(drained.size() - std::min<std::size_t>(drained.size(), 80));
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
   EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
+// --- A reader that goes away --------------------------------------------------------
+
+// The next open of a file by anyone, seen through inotify.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+  // Whether an open came within ten seconds; the file is open once the event is out.
+  bool awaitOpen() const {
+    pollfd event{fd_, POLLIN, 0};
+    if (::poll(&event, 1, 10'000) != 1) return false;
+    alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Fills a pipe through a non-blocking descriptor of it until it takes no more.
+void fillPipe(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+}
+
+TEST(ReaderGone, AReportWriteWithoutAReaderEndsInItsReportNotBySigpipe) {
+  const testing::Date today = testing::todayAt(0);
+  const auto users = tools::userFileBytes({testing::userAged(today, 30)});
+  struct Case {
+    std::string name;
+    std::string userFile;
+    bool throughStandardOutput;  // AGESTATS.TXT -> /dev/stdout, standard output the FIFO
+    std::string output;          // what the test's standard output pipe receives
+  };
+  const Case cases[] = {
+      {"named pipe, good run",
+       {users.begin(), users.end()},
+       false,
+       locatedReport("Path/File access error", sites::closeReportFile)},
+      {"named pipe, empty user file", "", false,
+       noUserCounted + locatedReport("Path/File access error", sites::barQuotient)},
+      // Standard output has no reader either: the run's report is lost, its end is not.
+      {"standard output, good run", {users.begin(), users.end()}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.writeFile("userfile.dat", c.userFile);
+    ASSERT_EQ(::mkfifo(dir.pathOf("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(c.throughStandardOutput ? "/dev/stdout" : "pipe",
+                        dir.pathOf("AGESTATS.TXT").c_str()),
+              0);
+    // The test is the reader, with the pipe full, so the run's write waits until it goes.
+    const int reader = ::open(dir.pathOf("pipe").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int writer = ::open(dir.pathOf("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    fillPipe(reader);
+    const OpenWatch watch(dir.pathOf("pipe"));
+    if (!watch.watching()) GTEST_SKIP() << "inotify is not available here";
+    testing::RunOptions options = korvanteIn(dir.path());
+    if (c.throughStandardOutput) options.inChild = [&] { ::dup2(writer, STDOUT_FILENO); };
+    bool opened = false;
+    options.whileRunning = [&](int) {
+      opened = watch.awaitOpen();
+      ::close(reader);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    ::close(writer);
+    EXPECT_TRUE(opened || c.throughStandardOutput) << "the run never opened the report";
+    EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+    EXPECT_EQ(run.standardOutput, c.output);
+    EXPECT_TRUE(dir.readFile("userfile.dat") == c.userFile);
+  }
 }
 
 // --- Signals at the key prompt --------------------------------------------------------

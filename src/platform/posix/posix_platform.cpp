@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstddef>
 #include <ctime>
 #include <memory>
@@ -20,13 +21,19 @@ namespace {
 alignas(PosixPlatform) std::byte runPlatformPlace[sizeof(PosixPlatform)];
 bool runPlatformPlaceTaken = false;
 
-// The signal actions the platform switched, kept to be put back. Signal actions belong to
-// the process, not to a platform object: the first platform standing ignores SIGXFSZ and
-// the last one gone puts it back.
+// The signals that the platform ignores for as long as it stands, with the actions they had.
+// Signal actions belong to the process, not to a platform object: the first platform standing
+// ignores them and the last one gone puts them back.
+// - SIGXFSZ: a write beyond the file size limit comes back as a short write ("Disk full"),
+//   as on a full disk.
+// - SIGPIPE: DOS had no such signal; a write that finds no reader is a failing write, and
+//   the run ends with its report.
+constexpr std::array ignoredWhileStanding{SIGXFSZ, SIGPIPE};
+
 struct SavedSignals {
   int platformsStanding = 0;
-  bool fileSizeSaved = false;
-  struct sigaction fileSize {};
+  std::array<bool, ignoredWhileStanding.size()> saved{};
+  std::array<struct sigaction, ignoredWhileStanding.size()> former{};
 };
 SavedSignals savedSignals;
 
@@ -35,18 +42,23 @@ SavedSignals savedSignals;
 PosixPlatform::PosixPlatform() {
   fillClosedStandardHandles();
   if (savedSignals.platformsStanding++ > 0) return;
-  // A write beyond the file size limit must come back as a short write ("Disk full"), as a
-  // full disk did, instead of killing the process; so for as long as this platform stands.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  savedSignals.fileSizeSaved = ::sigaction(SIGXFSZ, &ignore, &savedSignals.fileSize) == 0;
+  for (std::size_t i = 0; i < ignoredWhileStanding.size(); ++i) {
+    savedSignals.saved[i] =
+        ::sigaction(ignoredWhileStanding[i], &ignore, &savedSignals.former[i]) == 0;
+  }
 }
 
 PosixPlatform::~PosixPlatform() {
   if (--savedSignals.platformsStanding > 0) return;
-  if (savedSignals.fileSizeSaved) ::sigaction(SIGXFSZ, &savedSignals.fileSize, nullptr);
-  savedSignals.fileSizeSaved = false;
+  for (std::size_t i = 0; i < ignoredWhileStanding.size(); ++i) {
+    if (savedSignals.saved[i]) {
+      ::sigaction(ignoredWhileStanding[i], &savedSignals.former[i], nullptr);
+    }
+    savedSignals.saved[i] = false;
+  }
 }
 
 std::unique_ptr<Platform> makeHostPlatform() {

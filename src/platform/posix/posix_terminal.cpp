@@ -55,8 +55,8 @@ void takeDefaultAction(int signal) {
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// The signals whose default action ends the process. One that the run ignores (SIGINT and
-// SIGXFSZ) or handles itself keeps its action.
+// The signals whose default action ends the process. One that the run ignores (SIGINT,
+// SIGXFSZ and SIGPIPE) or handles itself keeps its action.
 constexpr std::array endingSignals{
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGXFSZ,
@@ -202,15 +202,8 @@ void endByDefaultAction(int signal) {
 }
 
 void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
-  // A closed pipe must neither kill the program nor fail the report: hold SIGPIPE back
-  // during the write and take away any SIGPIPE the write itself caused.
-  sigset_t pipeOnly, previousMask, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipeOnly, &previousMask);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  bool brokenPipe = false;
+  // A closed reader (SIGPIPE is ignored while the platform stands) or a full device drops
+  // the rest: the report never fails.
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -223,15 +216,9 @@ void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
       // no reason to lose the report.
       if (!waitUntilWritable()) break;
     } else {
-      brokenPipe = n < 0 && errno == EPIPE;
       break;
     }
   }
-  if (brokenPipe && !wasPending) {
-    const timespec noWait{0, 0};
-    sigtimedwait(&pipeOnly, nullptr, &noWait);
-  }
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 bool PosixPlatform::standardInputIsConsole() {
