@@ -27,6 +27,7 @@
 #include "app/call_sites.h"
 #include "support/child_process.h"
 #include "support/expected_report.h"
+#include "support/file_faults.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -282,6 +283,47 @@ TEST(ReaderGone, AReportWriteWithoutAReaderEndsInItsReportNotBySigpipe) {
     EXPECT_TRUE(exitedWithZero(run)) << ending(run);
     EXPECT_EQ(run.standardOutput, c.output);
     EXPECT_TRUE(dir.readFile("userfile.dat") == c.userFile);
+  }
+}
+
+// --- A umask that clears the owner's write bit ----------------------------------------
+
+// The permission bits of a file, or -1 when it is not there.
+int permissionsOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<int>(status.st_mode & 07777);
+}
+
+TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
+  for (const bool unprivileged : {false, true}) {
+    for (const mode_t mask : {0222u, 0200u, 0277u, 0777u}) {
+      const std::string name =
+          (unprivileged ? "as user 65534, umask 0" : "as the test's user, umask 0") +
+          std::to_string(mask / 64) + std::to_string(mask / 8 % 8) + std::to_string(mask % 8);
+      SCOPED_TRACE(name);
+      ScratchDirectory dir;
+      // The first run creates both files; the second, under the usual umask, replaces the report.
+      for (const mode_t runMask : {mask, mode_t{022}}) {
+        if (runMask != mask) dir.writeFile("AGESTATS.TXT", "old report\r\n");
+        testing::RunOptions options = korvanteIn(dir.path());
+        options.inChild = [&] {
+          ::umask(runMask);
+          if (unprivileged && !testing::becomeUnprivileged())
+            ::_exit(testing::cannotDropPrivileges);
+        };
+        const testing::RunResult run = testing::runBinary(options);
+        if (run.exitCode == testing::cannotDropPrivileges)
+          GTEST_SKIP() << "cannot become user 65534";
+        EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+        EXPECT_EQ(run.standardOutput, noUserCounted);
+        EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+        EXPECT_EQ(dir.readFile("userfile.dat"), "");
+        const int created = static_cast<int>((0666u & ~mask) | 0200u);
+        EXPECT_EQ(permissionsOf(dir.pathOf("AGESTATS.TXT")), created);
+        EXPECT_EQ(permissionsOf(dir.pathOf("userfile.dat")), created);
+      }
+    }
   }
 }
 

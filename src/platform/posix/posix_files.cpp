@@ -119,6 +119,16 @@ bool isWriteProtected(int fd) {
          (fileSystem.f_flag & ST_RDONLY) != 0;
 }
 
+// DOS created files with ordinary attributes, never read-only: a umask that clears the
+// owner's write bit would make the new file refuse the very run that made it. The other bits
+// stay as the umask (or a default ACL) made them.
+void writableByItsOwner(int fd) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return;
+  if ((status.st_mode & S_IWUSR) != 0) return;
+  retryInterrupted([&] { return ::fchmod(fd, (status.st_mode & 07777) | S_IWUSR); });
+}
+
 // Whether another run holds the file open for output: DOS's sharing rules let only one
 // program write a file. The lock goes with the descriptor's close.
 bool lockedElsewhere(int fd) {
@@ -142,7 +152,9 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
   const std::string path = nameInDirectory(name);
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
   int fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0 && errno == EEXIST) {
+  if (fd >= 0) {
+    writableByItsOwner(fd);
+  } else if (errno == EEXIST) {
     struct stat status {};
     if (linkStatOf(path, status) && (S_ISLNK(status.st_mode) || S_ISDIR(status.st_mode))) {
       return {-1, PlatformError::AccessDenied};
