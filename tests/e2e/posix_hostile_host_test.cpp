@@ -1,6 +1,7 @@
 // The built korvante on a POSIX host that gives it less than DOS did: standard descriptors
 // closed, a signal at the key prompt, a standard output that would block, short memory. After
 // every run "userfile.dat" holds exactly what it held before.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,12 +15,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +327,93 @@ TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
         EXPECT_EQ(permissionsOf(dir.pathOf("userfile.dat")), created);
       }
     }
+  }
+}
+
+// --- A directory that cannot be listed --------------------------------------------------
+
+// The names in a directory, in byte order.
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return {"cannot list " + directory};
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UnlistableDirectory, TheNameIsTriedAsWrittenInUpperAndInLowerCase) {
+  const testing::Date today = testing::todayAt(0);
+  const auto bytesOf = [&](int age) {
+    const auto bytes = tools::userFileBytes({testing::userAged(today, age)});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string aged30 = bytesOf(30);
+  const std::string aged15 = bytesOf(15);
+  const std::string oldReport = "old report\r\n";
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;  // before the run
+    std::string output;
+    std::map<std::string, std::string> after;  // every file after the run
+  };
+  const Case cases[] = {
+      {"user file in upper case",
+       {{"USERFILE.DAT", aged30}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(5, "30.0")}, {"USERFILE.DAT", aged30}}},
+      {"old report in lower case",
+       {{"USERFILE.DAT", aged30}, {"agestats.txt", oldReport}},
+       "",
+       {{"USERFILE.DAT", aged30}, {"agestats.txt", testing::oneUserReport(5, "30.0")}}},
+      {"as written comes before upper case",
+       {{"userfile.dat", aged15}, {"USERFILE.DAT", aged30}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(2, "15.0")},
+        {"USERFILE.DAT", aged30},
+        {"userfile.dat", aged15}}},
+      {"upper case comes before lower case",
+       {{"USERFILE.DAT", aged30}, {"AGESTATS.TXT", oldReport}, {"agestats.txt", oldReport}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(5, "30.0")},
+        {"USERFILE.DAT", aged30},
+        {"agestats.txt", oldReport}}},
+      // Only a listing finds a name in mixed case; without one the file is created as written.
+      {"user file in mixed case",
+       {{"UserFile.Dat", aged30}},
+       noUserCounted,
+       {{"AGESTATS.TXT", emptyTallyReport}, {"UserFile.Dat", aged30}, {"userfile.dat", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string box = dir.pathOf("box");
+    ASSERT_EQ(::mkdir(box.c_str(), 0700), 0);
+    for (const auto& [name, bytes] : c.files) {
+      dir.writeFile("box/" + name, bytes);
+      ASSERT_EQ(::chmod((box + "/" + name).c_str(), 0666), 0);
+    }
+    // Entered and written by everyone, listed by no one but root: a drop box.
+    ASSERT_EQ(::chmod(box.c_str(), 01333), 0);
+    testing::RunOptions options = korvanteIn(box);
+    options.inChild = [] {
+      if (!testing::becomeUnprivileged()) ::_exit(testing::cannotDropPrivileges);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    ASSERT_EQ(::chmod(box.c_str(), 0777), 0);
+    if (run.exitCode == testing::cannotDropPrivileges) GTEST_SKIP() << "cannot become user 65534";
+    EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+    EXPECT_EQ(run.standardOutput, c.output);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.after) {
+      names.push_back(name);
+      EXPECT_TRUE(dir.readFile("box/" + name) == bytes) << name;
+    }
+    EXPECT_EQ(namesIn(box), names);
   }
 }
 

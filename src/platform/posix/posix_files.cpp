@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
@@ -50,34 +51,63 @@ char lowerCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return lowerCase(x) == lowerCase(y);
          });
 }
 
-// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
-// name as it stands in its directory is the exact spelling when an entry has it, else the
-// entry that matches without regard to ASCII case (the first in byte order when several do),
-// else the name as given. Only the last part of the name is looked up so.
-std::string nameInDirectory(std::string_view name) {
-  std::string given(name);
-  struct stat status {};
-  if (linkStatOf(given, status) || errno != ENOENT) return given;
-  const std::string_view wanted = name.substr(directoryPart(name).size());
-  if (wanted.empty()) return given;
-  DIR* directory = retryInterrupted([&] { return ::opendir(directoryToList(name).c_str()); });
-  if (directory == nullptr) return given;
+// The entry that matches `wanted` without regard to ASCII case (the first in byte order when
+// several do), "" when none does; nullopt when the directory cannot be listed.
+std::optional<std::string> entryInAnyCase(const std::string& directoryName,
+                                          std::string_view wanted) {
+  DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
+  if (directory == nullptr) return std::nullopt;
   std::string found;
-  while (const dirent* entry = ::readdir(directory)) {
+  bool listed = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      listed = errno == 0;
+      break;
+    }
     const std::string_view entryName(entry->d_name);
     if (equalIgnoringCase(entryName, wanted) && (found.empty() || entryName < found)) {
       found.assign(entryName);
     }
   }
   ::closedir(directory);
-  if (found.empty()) return given;
-  return std::string(directoryPart(name)) + found;
+  if (!listed && found.empty()) return std::nullopt;
+  return found;
+}
+
+// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+// name as it stands in its directory is the exact spelling when an entry has it, else the
+// entry that matches without regard to ASCII case (the first in byte order when several do),
+// else the name as given. Only the last part of the name is looked up so. A directory that
+// may be entered but not listed (a drop box) still finds the spellings that data from DOS
+// carries: the name in upper case, then in lower case.
+std::string nameInDirectory(std::string_view name) {
+  std::string given(name);
+  struct stat status {};
+  if (linkStatOf(given, status) || errno != ENOENT) return given;
+  const std::string_view directory = directoryPart(name);
+  const std::string_view wanted = name.substr(directory.size());
+  if (wanted.empty()) return given;
+  if (const auto found = entryInAnyCase(directoryToList(name), wanted)) {
+    return found->empty() ? given : std::string(directory) + *found;
+  }
+  for (char (*const spell)(char) : {upperCase, lowerCase}) {
+    std::string spelling(directory);
+    for (const char c : wanted) spelling.push_back(spell(c));
+    if (linkStatOf(spelling, status)) return spelling;
+  }
+  return given;
 }
 
 // POSIX says ENOENT both for a missing file and a missing directory on its way; DOS told
