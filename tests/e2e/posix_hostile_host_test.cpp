@@ -558,6 +558,28 @@ TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
 }
 
+// --- A non-blocking terminal at the key prompt ---------------------------------------------
+
+TEST(NonBlockingTerminal, TheKeyPromptWaitsForOneFreshKey) {
+  ScratchDirectory dir;
+  dir.writeFile("userfile.dat", "");
+  const std::string directory = dir.path();
+  // "x" and a line end are typed before the run: the prompt drops them and waits.
+  const auto result = testing::runChildOnTerminal(
+      [&] {
+        // Standard input and output share the terminal's open file, and so the flag.
+        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        execKorvante(directory);
+        return 0;
+      },
+      "x\n", promptText, "k");
+  EXPECT_TRUE(result.waitedForKey);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "x\n" + noUserCounted + promptText + "\r\n");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+  EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
 // --- Short of memory -----------------------------------------------------------------
 
 // Whether `output` is exactly one located report of `text`, at whatever location.

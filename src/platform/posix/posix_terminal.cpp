@@ -17,12 +17,13 @@
 namespace korvante {
 namespace {
 
-// Waits until standard output can take bytes again; false when it never will.
-bool waitUntilWritable() {
-  pollfd output{STDOUT_FILENO, POLLOUT, 0};
-  if (retryInterrupted([&] { return ::poll(&output, 1, -1); }) < 0) return false;
-  // An error or a hang-up is left to the next write, which tells a closed reader.
-  return (output.revents & POLLNVAL) == 0;
+// A standard descriptor left non-blocking by whoever started the program: waits until it can
+// take bytes (POLLOUT) or give them (POLLIN) again; false when it never will. An error or a
+// hang-up is left to the next call, which tells a closed reader or the end of input.
+bool waitUntilReady(int fd, short events) {
+  pollfd descriptor{fd, events, 0};
+  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
+  return (descriptor.revents & POLLNVAL) == 0;
 }
 
 // --- The key wait's terminal switch -------------------------------------------------
@@ -212,9 +213,8 @@ void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Standard output left non-blocking by whoever started the program: a full pipe is
-      // no reason to lose the report.
-      if (!waitUntilWritable()) break;
+      // A full pipe is no reason to lose the report.
+      if (!waitUntilReady(STDOUT_FILENO, POLLOUT)) break;
     } else {
       break;
     }
@@ -240,8 +240,11 @@ void PosixPlatform::flushAndReadKey() {
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   const RawTerminal terminal(cooked, raw);
   if (!terminal.switched()) return;
+  // No key yet on a non-blocking terminal is no key: the wait goes on until one comes.
   unsigned char key = 0;
-  retryInterrupted([&] { return static_cast<int>(::read(STDIN_FILENO, &key, 1)); });
+  while (retryInterrupted([&] { return static_cast<int>(::read(STDIN_FILENO, &key, 1)); }) < 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(STDIN_FILENO, POLLIN)) {
+  }
 }
 
 void PosixPlatform::breakHandlingOff() {
