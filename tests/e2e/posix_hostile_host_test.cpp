@@ -23,6 +23,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -578,6 +579,93 @@ TEST(NonBlockingTerminal, TheKeyPromptWaitsForOneFreshKey) {
   EXPECT_EQ(result.output, "x\n" + noUserCounted + promptText + "\r\n");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
   EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
+// --- A SIGFPE from outside ---------------------------------------------------------------
+
+void noCoreFile() {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+TEST(SigfpeFromOutside, ARunHeldInItsReportWriteEndsBySigfpeWithoutAReport) {
+  ScratchDirectory dir;
+  const testing::Date today = testing::todayAt(0);
+  const auto bytes = tools::userFileBytes({testing::userAged(today, 30)});
+  const std::string userFile(bytes.begin(), bytes.end());
+  dir.writeFile("userfile.dat", userFile);
+  ASSERT_EQ(::mkfifo(dir.pathOf("AGESTATS.TXT").c_str(), 0600), 0);
+  // A full pipe holds the run in the report's write, inside the program's run.
+  const int reader = ::open(dir.pathOf("AGESTATS.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fillPipe(reader);
+  const OpenWatch watch(dir.pathOf("AGESTATS.TXT"));
+  if (!watch.watching()) GTEST_SKIP() << "inotify is not available here";
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = noCoreFile;
+  bool opened = false;
+  options.whileRunning = [&](int child) {
+    opened = watch.awaitOpen();
+    ::kill(child, SIGFPE);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  ::close(reader);
+  EXPECT_TRUE(opened) << "the run never opened the report";
+  EXPECT_EQ(run.signal, SIGFPE) << ending(run);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
+}
+
+TEST(SigfpeFromOutside, AtRandomTimesEveryRunEndsNormallyOrBySigfpe) {
+  ScratchDirectory dir;
+  // The largest user file that is counted: 32,767 records, one user each.
+  const testing::Date today = testing::todayAt(0);
+  const auto record = tools::userFileBytes({testing::userAged(today, 30)});
+  std::string userFile;
+  userFile.reserve(record.size() * 32'767);
+  for (int i = 0; i < 32'767; ++i) userFile.append(record.begin(), record.end());
+  dir.writeFile("userfile.dat", userFile);
+
+  const auto started = std::chrono::steady_clock::now();
+  const testing::RunResult reference = testing::runBinary(korvanteIn(dir.path()));
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(exitedWithZero(reference)) << ending(reference);
+  ASSERT_EQ(reference.standardOutput, "");
+  const std::string fullReport = dir.readFile("AGESTATS.TXT");
+  ASSERT_FALSE(fullReport.empty());
+
+  // Delays over the whole run, its start and end included, and a little past it.
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime) * 6 / 5;
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<long> delay(0, longest.count());
+  int bySigfpe = 0;
+  int normal = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::chrono::microseconds wait(delay(random));
+    SCOPED_TRACE("SIGFPE after " + std::to_string(wait.count()) + " us");
+    dir.writeFile("AGESTATS.TXT", "old report\r\n");
+    testing::RunOptions options = korvanteIn(dir.path());
+    options.inChild = noCoreFile;
+    options.whileRunning = [&](int child) {
+      std::this_thread::sleep_for(wait);
+      ::kill(child, SIGFPE);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    const std::string report = dir.readFile("AGESTATS.TXT");
+    EXPECT_EQ(run.standardOutput, "");
+    if (run.signal == SIGFPE) {
+      ++bySigfpe;
+      EXPECT_TRUE(report == "old report\r\n" || report == fullReport.substr(0, report.size()));
+    } else {
+      ++normal;
+      EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+      EXPECT_TRUE(report == fullReport);
+    }
+    EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(bySigfpe, 0);
+  EXPECT_GT(normal, 0);
 }
 
 // --- Short of memory -----------------------------------------------------------------
