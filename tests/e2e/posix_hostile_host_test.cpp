@@ -1,6 +1,8 @@
 // The built korvante on a POSIX host that gives it less than DOS did: standard descriptors
-// closed, a signal at the key prompt, a standard output that would block, short memory. After
-// every run "userfile.dat" holds exactly what it held before.
+// closed, a standard output that would block, a reader that goes away, a umask that clears the
+// owner's write bit, a directory that cannot be listed, a signal or a non-blocking terminal at
+// the key prompt, a SIGFPE from outside, short memory. After every run "userfile.dat" holds
+// exactly what it held before.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
