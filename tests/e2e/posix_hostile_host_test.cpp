@@ -639,7 +639,7 @@ TEST(SigfpeFromOutside, AtRandomTimesEveryRunEndsNormallyOrBySigfpe) {
   // Delays over the whole run, its start and end included, and a little past it.
   const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime) * 6 / 5;
   std::mt19937 random(20261225);
-  std::uniform_int_distribution<long> delay(0, longest.count());
+  std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, longest.count());
   int bySigfpe = 0;
   int normal = 0;
   for (int round = 0; round < 60; ++round) {
