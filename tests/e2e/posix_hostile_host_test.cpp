@@ -221,10 +221,10 @@ class OpenWatch {
   OpenWatch& operator=(const OpenWatch&) = delete;
 
   bool watching() const { return fd_ >= 0; }
-  // Whether an open came within ten seconds; the file is open once the event is out.
-  bool awaitOpen() const {
+  // Whether an open came within `timeoutMs`; the file is open once the event is out.
+  bool awaitOpen(int timeoutMs = 10'000) const {
     pollfd event{fd_, POLLIN, 0};
-    if (::poll(&event, 1, 10'000) != 1) return false;
+    if (::poll(&event, 1, timeoutMs) != 1) return false;
     alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
     return ::read(fd_, buffer, sizeof buffer) > 0;
   }
@@ -280,7 +280,9 @@ TEST(ReaderGone, AReportWriteWithoutAReaderEndsInItsReportNotBySigpipe) {
     if (c.throughStandardOutput) options.inChild = [&] { ::dup2(writer, STDOUT_FILENO); };
     bool opened = false;
     options.whileRunning = [&](int) {
-      opened = watch.awaitOpen();
+      // A run that writes standard output's file through its descriptor opens nothing; its
+      // write waits all the same, so the reader goes after a while.
+      opened = watch.awaitOpen(c.throughStandardOutput ? 2'000 : 10'000);
       ::close(reader);
     };
     const testing::RunResult run = testing::runBinary(options);
