@@ -133,6 +133,27 @@ std::vector<DivideTrap> divideTraps() {
   return traps;
 }
 
+TEST(PosixConsole, WriteSignalsAreIgnoredWhileThePlatformStands) {
+  // A reader gone and the file size limit make writes fail, not the process end.
+  const auto result = runChild([] {
+    const auto handler = [](int signal) {
+      struct sigaction current {};
+      sigaction(signal, nullptr, &current);
+      return current.sa_handler;
+    };
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    int code = 0;
+    {
+      PosixPlatform platform;
+      if (handler(SIGPIPE) != SIG_IGN || handler(SIGXFSZ) != SIG_IGN) code = 1;
+    }
+    if (handler(SIGPIPE) != SIG_DFL || handler(SIGXFSZ) != SIG_DFL) code += 2;
+    return code;
+  });
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
   for (const DivideTrap& trap : divideTraps()) {
     const auto result = runChild([&] {
