@@ -14,8 +14,22 @@ bool becomeUnprivileged() {
          ::setresuid(nobody, nobody, nobody) == 0;
 }
 
-ChildResult runUnprivileged(const std::function<int()>& body) {
-  return runChild([&body] { return becomeUnprivileged() ? body() : cannotDropPrivileges; });
+ChildResult runUnprivileged(const std::string& directory, const std::function<int()>& body) {
+  return runChild([&] {
+    if (::chdir(directory.c_str()) != 0) return cannotEnterDirectory;
+    return becomeUnprivileged() ? body() : cannotDropPrivileges;
+  });
+}
+
+std::string whyNotRunUnprivileged(const ChildResult& child) {
+  switch (child.exitCode) {
+    case cannotDropPrivileges:
+      return "cannot switch to user 65534 to make permission bits count";
+    case cannotEnterDirectory:
+      return "the child cannot enter its scratch directory";
+    default:
+      return "";
+  }
 }
 
 int openDescriptorCount() {
