@@ -303,6 +303,18 @@ int permissionsOf(const std::string& path) {
   return static_cast<int>(status.st_mode & 07777);
 }
 
+// Reads a file that its owner may not read (umask 0777 leaves only the write bit), with its
+// permission bits left as they were.
+std::string readOwnFile(const ScratchDirectory& dir, const std::string& name) {
+  const std::string path = dir.pathOf(name);
+  const int bits = permissionsOf(path);
+  if (bits < 0) return "(missing)";
+  ::chmod(path.c_str(), static_cast<mode_t>(bits) | S_IRUSR);
+  std::string bytes = dir.readFile(name);
+  ::chmod(path.c_str(), static_cast<mode_t>(bits));
+  return bytes;
+}
+
 TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
   for (const bool unprivileged : {false, true}) {
     for (const mode_t mask : {0222u, 0200u, 0277u, 0777u}) {
@@ -317,19 +329,21 @@ TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
         testing::RunOptions options = korvanteIn(dir.path());
         options.inChild = [&] {
           ::umask(runMask);
-          if (unprivileged && !testing::becomeUnprivileged())
+          if (unprivileged && !testing::becomeUnprivileged()) {
             ::_exit(testing::cannotDropPrivileges);
+          }
         };
         const testing::RunResult run = testing::runBinary(options);
-        if (run.exitCode == testing::cannotDropPrivileges)
+        if (run.exitCode == testing::cannotDropPrivileges) {
           GTEST_SKIP() << "cannot become user 65534";
+        }
         EXPECT_TRUE(exitedWithZero(run)) << ending(run);
         EXPECT_EQ(run.standardOutput, noUserCounted);
-        EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
-        EXPECT_EQ(dir.readFile("userfile.dat"), "");
         const int created = static_cast<int>((0666u & ~mask) | 0200u);
         EXPECT_EQ(permissionsOf(dir.pathOf("AGESTATS.TXT")), created);
         EXPECT_EQ(permissionsOf(dir.pathOf("userfile.dat")), created);
+        EXPECT_EQ(readOwnFile(dir, "AGESTATS.TXT"), emptyTallyReport);
+        EXPECT_EQ(readOwnFile(dir, "userfile.dat"), "");
       }
     }
   }
