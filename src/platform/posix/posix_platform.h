@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_deferred_write.h"
+#include "platform/posix/posix_standard_files.h"
 
 namespace korvante {
 
@@ -53,6 +55,10 @@ class PosixPlatform final : public Platform {
 
   // Every regular file the run opened: no output open may reach one of them again.
   std::vector<FileIdentity> filesOpened_;
+  // Random-access handles that are open for reading only until their first write or cut.
+  DeferredWriteAccess deferredWrites_;
+  // Output handles that write through standard output or error, on whose file they are.
+  StandardFileRoutes standardFileRoutes_;
 };
 
 }  // namespace korvante
