@@ -4,6 +4,7 @@
 // byte for byte with what it held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -253,6 +254,38 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
     EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
     EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
   }
+}
+
+// A reader's lease on the user file, as a backup tool takes one, is not broken by a run.
+TEST(UserFileOnlyRead, KeepsAReadersLease) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(3);
+  dir.writeFile("userfile.dat", users);
+  const int reader = ::open(dir.pathOf("userfile.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // A lease break is told by SIGIO, which would end the test.
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &saved);
+  if (::fcntl(reader, F_SETLEASE, F_RDLCK) != 0) {
+    const int error = errno;
+    ::close(reader);
+    ::sigaction(SIGIO, &saved, nullptr);
+    GTEST_SKIP() << "no lease on a file here: " << std::strerror(error);
+  }
+  testing::RunOptions options;
+  options.directory = dir.path();
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  const testing::RunResult result = testing::runBinary(options);
+  const int lease = ::fcntl(reader, F_GETLEASE);
+  ::close(reader);
+  ::sigaction(SIGIO, &saved, nullptr);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+  EXPECT_EQ(lease, F_RDLCK);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
 // An overlay file system mounted for one test; needs root.
