@@ -67,6 +67,14 @@ int runWithStandardDescriptors(const std::string& directory, int output, int err
   return status;
 }
 
+// Runs korvante in `directory` with standard input from /dev/null, its output collected.
+testing::RunResult runIn(const std::string& directory) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  return testing::runBinary(options);
+}
+
 bool exitedWithZero(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -185,6 +193,24 @@ TEST(StandardOutputsFile, HeldByAnotherRunIsLeftAlone) {
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
+// Left as DOS had it: its sharing let a reader keep writers out, and a shared lock does so.
+TEST(ReportHeldByAReader, EndsTheRunAndIsLeftAlone) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(1);
+  const std::string old = "an old report\r\n";
+  dir.writeFile("userfile.dat", users);
+  dir.writeFile("AGESTATS.TXT", old);
+  const int reader = ::open(dir.pathOf("AGESTATS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  const testing::RunResult result = runIn(dir.path());
+  ::close(reader);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedReport("Permission denied", sites::openReportFile));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), old);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
 // --- A user file that is only read -------------------------------------------------------
 
 // The open and close events of a file, in their order, from an inotify watch.
@@ -244,10 +270,7 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
     dir.writeFile("userfile.dat", c.users);
     const CloseWatch watch(dir.pathOf("userfile.dat"));
     if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
-    testing::RunOptions options;
-    options.directory = dir.path();
-    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
-    const testing::RunResult result = testing::runBinary(options);
+    const testing::RunResult result = runIn(dir.path());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, c.standardOutput);
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report);
@@ -274,10 +297,7 @@ TEST(UserFileOnlyRead, KeepsAReadersLease) {
     ::sigaction(SIGIO, &saved, nullptr);
     GTEST_SKIP() << "no lease on a file here: " << std::strerror(error);
   }
-  testing::RunOptions options;
-  options.directory = dir.path();
-  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
-  const testing::RunResult result = testing::runBinary(options);
+  const testing::RunResult result = runIn(dir.path());
   const int lease = ::fcntl(reader, F_GETLEASE);
   ::close(reader);
   ::sigaction(SIGIO, &saved, nullptr);
@@ -349,10 +369,7 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     const OverlayMount overlay(dir.pathOf("lower"), dir.pathOf("changes/upper"),
                                dir.pathOf("changes/work"), dir.pathOf("merged"));
     if (!overlay.mounted()) GTEST_SKIP() << overlay.whyNot();
-    testing::RunOptions options;
-    options.directory = dir.pathOf("merged");
-    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
-    const testing::RunResult result = testing::runBinary(options);
+    const testing::RunResult result = runIn(dir.pathOf("merged"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(dir.readFile("merged/AGESTATS.TXT"), c.report);
