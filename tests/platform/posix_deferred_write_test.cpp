@@ -100,6 +100,9 @@ TEST_F(DeferredWriteTest, DevicesAndFifosKeepTheirReadWriteOpen) {
 
 // The open is refused where a read-write open would be, though it asks only for reading.
 TEST_F(DeferredWriteTest, RefusedWhereWritingIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to give user 65534 a file of another user's to read";
+  }
   dir.writeFile("others", "o");
   dir.writeFile("shared", "s");
   ASSERT_EQ(::chmod(at("others").c_str(), 0644), 0);
