@@ -68,12 +68,17 @@ int runWithStandardDescriptors(const std::string& directory, int output, int err
 }
 
 // Runs korvante in `directory` with standard input from /dev/null, its output collected.
-testing::RunResult runIn(const std::string& directory) {
+// `wrapper` goes in front of the program, such as `asUser65534`.
+testing::RunResult runIn(const std::string& directory, std::vector<std::string> wrapper = {}) {
   testing::RunOptions options;
   options.directory = directory;
   options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.wrapper = std::move(wrapper);
   return testing::runBinary(options);
 }
+
+const std::vector<std::string> asUser65534 = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups", "--"};
 
 bool exitedWithZero(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -277,6 +282,27 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
     EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
     EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
   }
+}
+
+// A user file that its user may read but not write: the open's tries with less access
+// leave no write open behind either.
+TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as user 65534 on root's user file";
+  ScratchDirectory dir;
+  std::vector<std::string> probe = asUser65534;
+  probe.emplace_back("true");
+  if (runIn(dir.path(), probe).exitCode != 0) GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+  const std::string users = usersAged30(3);
+  dir.writeFile("userfile.dat", users);
+  ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
+  const CloseWatch watch(dir.pathOf("userfile.dat"));
+  if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+  const testing::RunResult result = runIn(dir.path(), asUser65534);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+  EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
 // A reader's lease on the user file, as a backup tool takes one, is not broken by a run.

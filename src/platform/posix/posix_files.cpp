@@ -169,6 +169,12 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   filesOpened_.reserve(filesOpened_.size() + 1);
   deferredWrites_.reserveOne();
   standardFileRoutes_.reserveOne();
+  // Refused as the read-write open would be, before anything is opened.
+  if (deferWrite) {
+    if (const int refusal = DeferredWriteAccess::writeRefusal(path); refusal != 0) {
+      return {-1, openError(path, refusal)};
+    }
+  }
   int fd = openDescriptor(path, flags);
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
@@ -180,11 +186,6 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   };
   struct stat status {};
   if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return refuse(fromErrno(errno));
-  if (deferWrite) {
-    if (const int refusal = DeferredWriteAccess::writeRefusal(path); refusal != 0) {
-      return refuse(openError(path, refusal));
-    }
-  }
   if (S_ISDIR(status.st_mode)) return refuse(PlatformError::AccessDenied);
   const bool regular = S_ISREG(status.st_mode);
   // The read-only attribute refused writing to everyone, so root feels the owner's bit too.
