@@ -107,9 +107,9 @@ TEST_F(DeferredWriteTest, RefusedWhereWritingIsRefused) {
   dir.writeFile("shared", "s");
   ASSERT_EQ(::chmod(at("others").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(at("shared").c_str(), 0666), 0);
-  const std::string othersPath = at("others");
-  const std::string sharedPath = at("shared");
-  const auto child = testing::runUnprivileged([&] {
+  const std::string othersPath = "others";
+  const std::string sharedPath = "shared";
+  const auto child = testing::runUnprivileged(dir.path(), [&] {
     PosixPlatform run;
     std::string report;
     for (const std::string& path : {othersPath, sharedPath}) {
@@ -123,8 +123,8 @@ TEST_F(DeferredWriteTest, RefusedWhereWritingIsRefused) {
     }
     return ::write(STDOUT_FILENO, report.data(), report.size()) < 0 ? 1 : 0;
   });
-  if (child.exitCode == testing::cannotDropPrivileges) {
-    GTEST_SKIP() << "cannot switch to user 65534 to make permission bits count";
+  if (const std::string why = testing::whyNotRunUnprivileged(child); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   ASSERT_EQ(child.exitCode, 0);
   EXPECT_EQ(child.output, std::to_string(static_cast<int>(PlatformError::AccessDenied)) + ";" +
