@@ -4,6 +4,7 @@
 #include "runtime/start_up.h"
 
 int main() {
-  const auto platform = korvante::makeHostPlatform();
-  return korvante::startUp(*platform, korvante::runAgeStatistics);
+  // A plain object, outside the heap, so that a heap that gives nothing can still be reported.
+  korvante::HostPlatform platform;
+  return korvante::startUp(platform, korvante::runAgeStatistics);
 }

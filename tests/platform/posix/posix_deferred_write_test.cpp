@@ -9,38 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
-#include "support/scratch_directory.h"
 
 namespace korvante {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
 int accessOf(FileHandle handle) {
   return ::fcntl(handle, F_GETFL) & O_ACCMODE;
 }
 
-class DeferredWriteTest : public ::testing::Test {
+class DeferredWriteTest : public testing::HostFiles {
  protected:
-  void SetUp() override { descriptorsBefore = testing::openDescriptorCount(); }
-  void TearDown() override { EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore); }
-
-  std::string at(std::string_view name) const { return dir.pathOf(name); }
-
-  std::string readAt(FileHandle handle, std::uint64_t position) {
-    std::vector<std::uint8_t> bytes(16, 0xAA);
-    const auto read = platform.readAt(handle, position, bytes);
-    EXPECT_TRUE(read.ok());
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
-  }
-
-  testing::ScratchDirectory dir;
-  PosixPlatform platform;
-  int descriptorsBefore = 0;
+  void TearDown() override { EXPECT_EQ(testing::openHandleCount(), handlesBefore); }
 };
 
 TEST_F(DeferredWriteTest, ReadsWithoutWriteAccessUntilTheFirstWrite) {
@@ -48,7 +32,7 @@ TEST_F(DeferredWriteTest, ReadsWithoutWriteAccessUntilTheFirstWrite) {
   const auto opened = platform.openFile(at("data"), AccessMode::ReadWrite);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(accessOf(opened.value), O_RDONLY);
-  EXPECT_EQ(readAt(opened.value, 2), "cdef");
+  EXPECT_EQ(readAll(opened.value, 2, 16), "cdef");
   EXPECT_EQ(platform.fileLength(opened.value).value, 6U);
   EXPECT_EQ(accessOf(opened.value), O_RDONLY);
   // The write goes where the handle stands, the start: reads do not move it.
@@ -59,7 +43,7 @@ TEST_F(DeferredWriteTest, ReadsWithoutWriteAccessUntilTheFirstWrite) {
   EXPECT_EQ(::fcntl(opened.value, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   const auto second = platform.write(opened.value, bytesOf("Z"));
   EXPECT_EQ(second.written, 1U);
-  EXPECT_EQ(readAt(opened.value, 0), "XYZdef");
+  EXPECT_EQ(readAll(opened.value, 0, 16), "XYZdef");
   EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
   EXPECT_EQ(dir.readFile("data"), "XYZdef");
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/host_files.h"
 #include "platform/posix/posix_platform.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
@@ -14,9 +15,7 @@
 namespace korvante {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
 bool lockedByOthers(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
