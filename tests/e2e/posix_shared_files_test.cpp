@@ -9,7 +9,6 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,26 +46,6 @@ std::string reportOfUsersAged30(const std::string& count) {
 
 const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 
-// Runs korvante in `directory` with standard input from /dev/null and standard output and
-// standard error on the test's descriptors `output` and `error`; returns the wait status.
-int runWithStandardDescriptors(const std::string& directory, int output, int error) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-        ::dup2(error, STDERR_FILENO) < 0) {
-      ::_exit(90);
-    }
-    ::setenv("TZ", "UTC0", 1);
-    ::unsetenv("NO87");
-    testing::execProgramIn(directory);
-  }
-  int status = -1;
-  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 // Runs korvante in `directory` with standard input from /dev/null, its output collected.
 // `wrapper` goes in front of the program, such as `asUser65534`.
 testing::RunResult runIn(const std::string& directory, std::vector<std::string> wrapper = {}) {
@@ -77,12 +56,21 @@ testing::RunResult runIn(const std::string& directory, std::vector<std::string> 
   return testing::runBinary(options);
 }
 
+// Runs korvante in `directory` with standard output and standard error on the test's
+// descriptors `output` and `error`.
+testing::RunResult runWithStandardDescriptors(const std::string& directory, int output, int error) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.inChild = [output, error] {
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(error, STDERR_FILENO);
+  };
+  return testing::runBinary(options);
+}
+
 const std::vector<std::string> asUser65534 = {"setpriv", "--reuid=65534", "--regid=65534",
                                               "--clear-groups", "--"};
-
-bool exitedWithZero(int status) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Whether a descriptor of its own can lock `path`: no run left a lock on it behind, not even
 // on the open file that the test still shares with the finished run.
@@ -162,9 +150,9 @@ TEST(StandardOutputsFile, TakesTheReportThroughItsDescriptorWithoutACut) {
     ASSERT_GE(log, 0);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::lseek(log, c.position, SEEK_SET), c.position);
-    const int status = runWithStandardDescriptors(dir.path(), c.logOn == LogOn::Error ? other : log,
-                                                  c.logOn == LogOn::Output ? other : log);
-    EXPECT_TRUE(exitedWithZero(status)) << status;
+    const auto result = runWithStandardDescriptors(
+        dir.path(), c.logOn == LogOn::Error ? other : log, c.logOn == LogOn::Output ? other : log);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(dir.readFile(c.logName), c.log);
     EXPECT_EQ(elsewhere.readFile("other"), c.elsewhere);
     EXPECT_TRUE(lockableByAnotherOpen(dir.pathOf(c.logName)));
@@ -189,10 +177,10 @@ TEST(StandardOutputsFile, HeldByAnotherRunIsLeftAlone) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const int log = ::open(dir.pathOf("run.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(log, 0);
-  const int status = runWithStandardDescriptors(dir.path(), log, log);
+  const auto result = runWithStandardDescriptors(dir.path(), log, log);
   ::close(log);
   ::close(holder);
-  EXPECT_TRUE(exitedWithZero(status)) << status;
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(dir.readFile("run.log"),
             old + locatedReport("Permission denied", sites::openReportFile));
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
