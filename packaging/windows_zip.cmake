@@ -25,21 +25,28 @@ elseif(KORVANTE_GROFF)
   set(korvante_man_renderer -DGROFF=${KORVANTE_GROFF})
 endif()
 if(korvante_man_renderer AND EXISTS ${PROJECT_SOURCE_DIR}/docs/korvante.1)
-  add_custom_command(
-    OUTPUT ${korvante_zip_dir}/korvante.txt
-    COMMAND ${CMAKE_COMMAND} ${korvante_man_renderer} -DPAGE=${PROJECT_SOURCE_DIR}/docs/korvante.1
-            -DOUTPUT=${korvante_zip_dir}/korvante.txt
-            -P ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/korvante.1 ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
-    COMMENT "Rendering the manual page as plain text")
-  add_custom_target(korvante_manual_text ALL DEPENDS ${korvante_zip_dir}/korvante.txt)
-  list(APPEND korvante_zip_texts ${korvante_zip_dir}/korvante.txt)
+  foreach(page korvante korvante-users)
+    add_custom_command(
+      OUTPUT ${korvante_zip_dir}/${page}.txt
+      COMMAND ${CMAKE_COMMAND} ${korvante_man_renderer} -DPAGE=${PROJECT_SOURCE_DIR}/docs/${page}.1
+              -DOUTPUT=${korvante_zip_dir}/${page}.txt
+              -P ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1 ${CMAKE_CURRENT_LIST_DIR}/plain_text_manual.cmake
+      COMMENT "Rendering the manual page ${page}.1 as plain text")
+    list(APPEND korvante_zip_texts ${korvante_zip_dir}/${page}.txt)
+  endforeach()
+  add_custom_target(korvante_manual_text ALL DEPENDS ${korvante_zip_dir}/korvante.txt
+                                                     ${korvante_zip_dir}/korvante-users.txt)
 else()
   message(WARNING "neither mandoc nor groff found: the Windows ZIP goes without the manual")
 endif()
 
 # The ZIP holds its own component only, everything at its top level.
 install(TARGETS korvante RUNTIME DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
+# The companion tool and its manual go with it.
+if(TARGET korvante-users)
+  install(TARGETS korvante-users RUNTIME DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
+endif()
 install(FILES ${korvante_zip_texts} DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
