@@ -236,6 +236,34 @@ TEST_F(KorvanteUsers, FailuresNameTheFileAndTheReason) {
   }
 }
 
+TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
+#if defined(_WIN32)
+  // The program's names are OEM bytes, code page 437 here, as korvante takes them.
+  const std::string name =
+      "\x9A"
+      "BER.DAT";
+#else
+  const std::string name =
+      "\xC3\x9C"
+      "BER.DAT";
+#endif
+  const RunResult missing = tool({"list", name});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.standardError,
+            "korvante-users: \u00DC"
+            "BER.DAT: no such file\n");
+  dir.writeFile(name, "");
+  const RunResult empty = tool({"list", "--date", "2024-03-15", name});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.standardOutput,
+            "The records of \u00DC"
+            "BER.DAT as korvante reads them on 2024-03-15:\n"
+            "\n"
+            "record  year  month  day  inclusion  age  verdict\n"
+            "\n"
+            "korvante would end with: Overflow in module KORVANTE at address 1000:0384\n");
+}
+
 TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
   const std::vector<std::vector<std::string>> commandLines = {
       {},

@@ -3,7 +3,7 @@
 // wide-character output whatever its code page, and redirected output stays UTF-8.
 #include <windows.h>
 
-#include <climits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,25 +14,6 @@
 
 namespace korvante::tools {
 namespace {
-
-std::wstring wideFromUtf8(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string utf8FromWide(std::wstring_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  return bytes;
-}
 
 // True when the handle is a console and took the text.
 bool writeConsoleText(DWORD which, std::string_view text) {
@@ -74,7 +55,7 @@ void writeToolError(std::string_view text) {
 }
 
 std::string displayName(std::string_view name) {
-  return utf8FromWide(wideText(name));
+  return utf8Text(wideText(name));
 }
 
 }  // namespace korvante::tools
