@@ -292,9 +292,11 @@ done
 # The tool's listing counts each record where the report counts it: the CSV's rows per band
 # (today's date, as the program's run) against the report's band lines.
 csv_band_counts() {
-  awk -F, 'NR > 1 && $8 != "" { n[$8]++ } END { for (b = 1; b <= 8; b++) printf "%d\n", n[b] }' "$1"
+  LC_ALL=C awk -F, '{ sub(/\r$/, "") } NR > 1 && $8 != "" { n[$8]++ }
+    END { for (b = 1; b <= 8; b++) printf "%d\n", n[b] }' "$1"
 }
-report_band_counts() { sed -n '4,11p' "$1" | cut -c 16-21 | tr -d ' %' | sed 's/^0*\([0-9]\)/\1/'; }
+# The count field: four characters, or "%" and five digits, then a blank.
+report_band_counts() { sed -n '4,11p' "$1" | cut -c 16-21 | LC_ALL=C awk '{ sub(/%/, ""); print $1 + 0 }'; }
 for c in $case_names; do
   r=$ref/$c
   case $c in

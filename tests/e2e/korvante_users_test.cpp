@@ -252,7 +252,8 @@ TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
   EXPECT_EQ(missing.standardError,
             "korvante-users: \u00DC"
             "BER.DAT: no such file\n");
-  dir.writeFile(name, "");
+  // Made by the tool, which takes the name as korvante would: an empty user file.
+  ASSERT_EQ(tool({"make", "--random", "1", "--records", "0", name}).exitCode, 0);
   const RunResult empty = tool({"list", "--date", "2024-03-15", name});
   EXPECT_EQ(empty.exitCode, 0);
   EXPECT_EQ(empty.standardOutput,
