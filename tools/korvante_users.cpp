@@ -35,7 +35,11 @@ constexpr std::string_view helpText =
     "      partial one, every byte drawn with --raw. An existing FILE is kept unless --force.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 a bad command line.\n"
+#if defined(_WIN32)
+    "The manual: korvante-users.txt, beside korvante-users.exe.\n";
+#else
     "The manual: man korvante-users.\n";
+#endif
 
 void say(std::string_view text) {
   writeToolError(std::string(toolName) + ": " + std::string(text) + "\n");

@@ -12,8 +12,10 @@ namespace {
 
 #if defined(_WIN32)
 constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view manualLine = "The manual: korvante.txt, beside korvante.exe.";
 #else
 constexpr std::string_view lineEnd = "\n";
+constexpr std::string_view manualLine = "The manual: man korvante.";
 #endif
 
 constexpr std::string_view helpLines[] = {
@@ -24,7 +26,7 @@ constexpr std::string_view helpLines[] = {
     "A failed run writes a one-line error report to standard output and still exits with 0:",
     "a script tells a good run by its empty standard output.",
     "korvante --version shows the version; korvante-users lists how each record is counted.",
-    "The manual: man korvante.",
+    manualLine,
 };
 
 std::string helpText() {

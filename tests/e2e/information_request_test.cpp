@@ -27,8 +27,10 @@ using testing::ScratchDirectory;
 
 #if defined(_WIN32)
 #define LINE_END "\r\n"
+#define MANUAL "korvante.txt, beside korvante.exe."
 #else
 #define LINE_END "\n"
+#define MANUAL "man korvante."
 #endif
 
 const std::string helpText =
@@ -40,7 +42,7 @@ const std::string helpText =
     "A failed run writes a one-line error report to standard output and still exits with "
     "0:" LINE_END "a script tells a good run by its empty standard output." LINE_END
     "korvante --version shows the version; korvante-users lists how each record is "
-    "counted." LINE_END "The manual: man korvante." LINE_END;
+    "counted." LINE_END "The manual: " MANUAL LINE_END;
 
 const std::string versionText = "korvante 1.0.0" LINE_END
                                 "Licensed under the Apache License, Version 2.0: "

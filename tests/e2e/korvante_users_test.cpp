@@ -328,6 +328,32 @@ TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
   EXPECT_NE(dir.readFile("d").substr(0, 370), dir.readFile("a").substr(0, 370));
 }
 
+#if defined(_WIN32)
+#define TOOL_MANUAL "korvante-users.txt, beside korvante-users.exe."
+#else
+#define TOOL_MANUAL "man korvante-users."
+#endif
+
+const std::string helpText =
+    "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
+    "       korvante-users make [--force] LIST FILE\n"
+    "       korvante-users make [--force] --random SEED --records N [--tail BYTES] [--raw] "
+    "FILE\n"
+    "\n"
+    "list  shows every record of the user file FILE (default userfile.dat, the name found in\n"
+    "      any case) as korvante reads it: the date of birth and inclusion word as stored, the\n"
+    "      age on the date (default today) and whether and where the record is counted, then\n"
+    "      what the report would show for that date. It only reads FILE.\n"
+    "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
+    "      --csv   CSV (RFC 4180) with a header row and no summary\n"
+    "make  writes the user file FILE from the text list LIST (\"name | yyyy-mm-dd | yes\" "
+    "lines,\n"
+    "      see examples/users.txt), or with --random drawn from SEED: N records and BYTES of a\n"
+    "      partial one, every byte drawn with --raw. An existing FILE is kept unless --force.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad command line.\n"
+    "The manual: " TOOL_MANUAL "\n";
+
 TEST_F(KorvanteUsers, HelpAndVersion) {
   const RunResult version = tool({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -337,26 +363,7 @@ TEST_F(KorvanteUsers, HelpAndVersion) {
             "https://www.apache.org/licenses/LICENSE-2.0\n");
   const RunResult help = tool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(
-      help.standardOutput,
-      "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
-      "       korvante-users make [--force] LIST FILE\n"
-      "       korvante-users make [--force] --random SEED --records N [--tail BYTES] [--raw] "
-      "FILE\n"
-      "\n"
-      "list  shows every record of the user file FILE (default userfile.dat, the name found in\n"
-      "      any case) as korvante reads it: the date of birth and inclusion word as stored, the\n"
-      "      age on the date (default today) and whether and where the record is counted, then\n"
-      "      what the report would show for that date. It only reads FILE.\n"
-      "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
-      "      --csv   CSV (RFC 4180) with a header row and no summary\n"
-      "make  writes the user file FILE from the text list LIST (\"name | yyyy-mm-dd | yes\" "
-      "lines,\n"
-      "      see examples/users.txt), or with --random drawn from SEED: N records and BYTES of a\n"
-      "      partial one, every byte drawn with --raw. An existing FILE is kept unless --force.\n"
-      "\n"
-      "Exit status: 0 done, 1 a file could not be read or written, 2 a bad command line.\n"
-      "The manual: man korvante-users.\n");
+  EXPECT_EQ(help.standardOutput, helpText);
   EXPECT_EQ(help.standardError + version.standardError, "");
   EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
 }
