@@ -5,7 +5,7 @@
 #include "app/age_statistics.h"
 #include "app/user_record.h"
 #include "runtime/start_up.h"
-#include "tools/inspection_platform.h"
+#include "tools/listing_platform.h"
 
 namespace korvante::tools {
 
@@ -13,7 +13,7 @@ UserListing listUserFile(Platform& host, FileHandle userFile, const LocalDate& t
   UserListing listing;
   // The length tells how much of the last record the file holds; the run reads the same file.
   const auto length = host.fileLength(userFile);
-  InspectionPlatform inspection(host, userFile, today);
+  ListingPlatform listingPlatform(host, userFile, today);
   const auto observe = [&](std::int32_t number, const UserRecord& record, const TodayDate& date) {
     const std::uint64_t start = static_cast<std::uint64_t>(number - 1) * userRecordLength;
     const std::uint64_t held = length.value > start ? length.value - start : 0;
@@ -22,10 +22,10 @@ UserListing listUserFile(Platform& host, FileHandle userFile, const LocalDate& t
                                static_cast<std::size_t>(std::min<std::uint64_t>(
                                    held, static_cast<std::uint64_t>(userRecordLength)))});
   };
-  startUp(inspection, [&](RunTime& rt) { runAgeStatisticsObserving(rt, observe); });
-  listing.report = inspection.report();
-  listing.errorReport = inspection.standardOutput();
-  listing.readError = length.ok() ? inspection.userFileError() : length.error;
+  startUp(listingPlatform, [&](RunTime& rt) { runAgeStatisticsObserving(rt, observe); });
+  listing.report = listingPlatform.report();
+  listing.errorReport = listingPlatform.standardOutput();
+  listing.readError = length.ok() ? listingPlatform.userFileError() : length.error;
   return listing;
 }
 

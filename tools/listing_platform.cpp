@@ -1,4 +1,4 @@
-#include "tools/inspection_platform.h"
+#include "tools/listing_platform.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,34 +11,34 @@ constexpr FileHandle reportHandle = std::numeric_limits<FileHandle>::min();
 
 }  // namespace
 
-InspectionPlatform::InspectionPlatform(Platform& host, FileHandle userFile, const LocalDate& today)
+ListingPlatform::ListingPlatform(Platform& host, FileHandle userFile, const LocalDate& today)
     : host_(host), userFile_(userFile), today_(today) {}
 
-InspectionPlatform::~InspectionPlatform() {
+ListingPlatform::~ListingPlatform() {
   if (userFileOpen_) static_cast<void>(host_.closeFile(userFile_));
 }
 
-PlatformError InspectionPlatform::noteUserFileError(PlatformError error) {
+PlatformError ListingPlatform::noteUserFileError(PlatformError error) {
   if (userFileError_ == PlatformError::None) userFileError_ = error;
   return error;
 }
 
-void InspectionPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
+void ListingPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   standardOutput_.append(bytes.begin(), bytes.end());
 }
 
 // The run's names then stand for the two files wherever the tool runs.
-PlatformResult<std::string> InspectionPlatform::currentDirectory() {
+PlatformResult<std::string> ListingPlatform::currentDirectory() {
   return {"/"};
 }
 
 // Both files exist for the run, so nothing is ever created.
-PlatformResult<FileHandle> InspectionPlatform::createFile(std::string_view) {
+PlatformResult<FileHandle> ListingPlatform::createFile(std::string_view) {
   return {0, PlatformError::AccessDenied};
 }
 
 // The output open is the report's; every other open is the user file's random-access open.
-PlatformResult<FileHandle> InspectionPlatform::openFile(std::string_view, AccessMode mode) {
+PlatformResult<FileHandle> ListingPlatform::openFile(std::string_view, AccessMode mode) {
   if (mode == AccessMode::WriteOnly) {
     report_.clear();
     reportPosition_ = 0;
@@ -48,21 +48,21 @@ PlatformResult<FileHandle> InspectionPlatform::openFile(std::string_view, Access
   return {userFile_};
 }
 
-PlatformError InspectionPlatform::closeFile(FileHandle handle) {
+PlatformError ListingPlatform::closeFile(FileHandle handle) {
   if (handle == reportHandle) return PlatformError::None;
   userFileOpen_ = false;
   return noteUserFileError(host_.closeFile(handle));
 }
 
-PlatformResult<std::size_t> InspectionPlatform::readAt(FileHandle handle, std::uint64_t position,
-                                                       std::span<std::uint8_t> destination) {
+PlatformResult<std::size_t> ListingPlatform::readAt(FileHandle handle, std::uint64_t position,
+                                                    std::span<std::uint8_t> destination) {
   if (handle == reportHandle) return {0, PlatformError::AccessDenied};
   auto result = host_.readAt(handle, position, destination);
   noteUserFileError(result.error);
   return result;
 }
 
-WriteResult InspectionPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+WriteResult ListingPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
   if (handle != reportHandle) return {0, PlatformError::AccessDenied};
   const std::size_t end = reportPosition_ + bytes.size();
   if (report_.size() < end) report_.resize(end);
@@ -72,21 +72,21 @@ WriteResult InspectionPlatform::write(FileHandle handle, std::span<const std::ui
   return {bytes.size()};
 }
 
-PlatformResult<std::uint64_t> InspectionPlatform::fileLength(FileHandle handle) {
+PlatformResult<std::uint64_t> ListingPlatform::fileLength(FileHandle handle) {
   if (handle == reportHandle) return {report_.size()};
   auto result = host_.fileLength(handle);
   noteUserFileError(result.error);
   return result;
 }
 
-PlatformError InspectionPlatform::truncateHere(FileHandle handle) {
+PlatformError ListingPlatform::truncateHere(FileHandle handle) {
   if (handle != reportHandle) return PlatformError::AccessDenied;
   report_.resize(reportPosition_);
   return PlatformError::None;
 }
 
-int InspectionPlatform::runTrappingDivide(const std::function<int()>& body,
-                                          const std::function<int()>& onDivideTrap) {
+int ListingPlatform::runTrappingDivide(const std::function<int()>& body,
+                                       const std::function<int()>& onDivideTrap) {
   return host_.runTrappingDivide(body, onDivideTrap);
 }
 

@@ -11,13 +11,13 @@
 
 namespace korvante::tools {
 
-class InspectionPlatform final : public Platform {
+class ListingPlatform final : public Platform {
  public:
   // `userFile` is open for reading on `host`; the run closes it (or the destructor does).
-  InspectionPlatform(Platform& host, FileHandle userFile, const LocalDate& today);
-  ~InspectionPlatform() override;
-  InspectionPlatform(const InspectionPlatform&) = delete;
-  InspectionPlatform& operator=(const InspectionPlatform&) = delete;
+  ListingPlatform(Platform& host, FileHandle userFile, const LocalDate& today);
+  ~ListingPlatform() override;
+  ListingPlatform(const ListingPlatform&) = delete;
+  ListingPlatform& operator=(const ListingPlatform&) = delete;
 
   // What the run wrote to standard output: the error report, empty after a good run.
   const std::string& standardOutput() const { return standardOutput_; }
