@@ -20,12 +20,14 @@ constexpr std::string_view manualLine = "The manual: man korvante.";
 
 constexpr std::string_view helpLines[] = {
     "Usage: korvante",
-    "Counts the users of \"userfile.dat\" in the current directory in eight age bands and",
-    "writes the report \"AGESTATS.TXT\" beside it, as the DOS program of the same name did.",
-    "It takes no arguments and asks nothing; a missing user file is created empty.",
-    "A failed run writes a one-line error report to standard output and still exits with 0:",
-    "a script tells a good run by its empty standard output.",
-    "korvante --version shows the version; korvante-users lists how each record is counted.",
+    "Counts the users of \"userfile.dat\" in the current directory in eight age",
+    "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of",
+    "the same name did. It takes no arguments and asks nothing; a missing user",
+    "file is created empty. A failed run writes a one-line error report to",
+    "standard output and still exits with 0: a script tells a good run by its",
+    "empty standard output.",
+    "korvante --version shows the version; korvante-users lists how each record",
+    "is counted.",
     manualLine,
 };
 

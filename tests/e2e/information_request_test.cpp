@@ -35,18 +35,18 @@ using testing::ScratchDirectory;
 
 const std::string helpText =
     "Usage: korvante" LINE_END
-    "Counts the users of \"userfile.dat\" in the current directory in eight age bands and" LINE_END
-    "writes the report \"AGESTATS.TXT\" beside it, as the DOS program of the same name "
-    "did." LINE_END
-    "It takes no arguments and asks nothing; a missing user file is created empty." LINE_END
-    "A failed run writes a one-line error report to standard output and still exits with "
-    "0:" LINE_END "a script tells a good run by its empty standard output." LINE_END
-    "korvante --version shows the version; korvante-users lists how each record is "
-    "counted." LINE_END "The manual: " MANUAL LINE_END;
+    "Counts the users of \"userfile.dat\" in the current directory in eight age" LINE_END
+    "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of" LINE_END
+    "the same name did. It takes no arguments and asks nothing; a missing user" LINE_END
+    "file is created empty. A failed run writes a one-line error report to" LINE_END
+    "standard output and still exits with 0: a script tells a good run by its" LINE_END
+    "empty standard output." LINE_END
+    "korvante --version shows the version; korvante-users lists how each record" LINE_END
+    "is counted." LINE_END "The manual: " MANUAL LINE_END;
 
-const std::string versionText = "korvante 1.0.0" LINE_END
-                                "Licensed under the Apache License, Version 2.0: "
-                                "https://www.apache.org/licenses/LICENSE-2.0" LINE_END;
+const std::string versionText =
+    "korvante 1.0.0" LINE_END
+    "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)" LINE_END;
 
 RunResult runIn(const ScratchDirectory& dir, std::vector<std::string> arguments) {
   RunOptions options;

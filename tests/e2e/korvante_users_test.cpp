@@ -337,21 +337,24 @@ TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
 const std::string helpText =
     "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
     "       korvante-users make [--force] LIST FILE\n"
-    "       korvante-users make [--force] --random SEED --records N [--tail BYTES] [--raw] "
-    "FILE\n"
+    "       korvante-users make [--force] --random SEED --records N\n"
+    "                           [--tail BYTES] [--raw] FILE\n"
+    "       korvante-users --help | --version\n"
     "\n"
-    "list  shows every record of the user file FILE (default userfile.dat, the name found in\n"
-    "      any case) as korvante reads it: the date of birth and inclusion word as stored, the\n"
-    "      age on the date (default today) and whether and where the record is counted, then\n"
-    "      what the report would show for that date. It only reads FILE.\n"
+    "list  shows each record of the user file FILE (default userfile.dat, the\n"
+    "      name found in any case) as korvante reads it: the date of birth and\n"
+    "      the inclusion word as stored, the age on the day (default today) and\n"
+    "      whether and where the record is counted, then what the report would\n"
+    "      show for that day. It only reads FILE.\n"
     "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
     "      --csv   CSV (RFC 4180) with a header row and no summary\n"
-    "make  writes the user file FILE from the text list LIST (\"name | yyyy-mm-dd | yes\" "
-    "lines,\n"
-    "      see examples/users.txt), or with --random drawn from SEED: N records and BYTES of a\n"
-    "      partial one, every byte drawn with --raw. An existing FILE is kept unless --force.\n"
+    "make  writes the user file FILE from the text list LIST (lines of\n"
+    "      \"name | yyyy-mm-dd | yes\", see examples/users.txt), or with --random\n"
+    "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
+    "      with --raw. An existing FILE is kept unless --force.\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad command line.\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
+    "command line.\n"
     "The manual: " TOOL_MANUAL "\n";
 
 TEST_F(KorvanteUsers, HelpAndVersion) {
@@ -359,8 +362,7 @@ TEST_F(KorvanteUsers, HelpAndVersion) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.standardOutput,
             "korvante-users 1.0.0\n"
-            "Licensed under the Apache License, Version 2.0: "
-            "https://www.apache.org/licenses/LICENSE-2.0\n");
+            "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n");
   const RunResult help = tool({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.standardOutput, helpText);
