@@ -1,7 +1,7 @@
 // textToNumber on arbitrary bytes. Its only failures are the two run-time errors it may raise,
 // located at the caller's site; every value it gives is finite. Plain decimal texts are checked
 // against the C library's correctly rounded strtod; blanks inside a decimal number, and
-// characters beyond the 255 examined, must not change what the text reads as.
+// characters beyond the examined length, must not change what the text reads as.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -50,8 +50,8 @@ Outcome convert(std::string_view text) {
     check(std::isfinite(value), "textToNumber gave a value that is not finite", {}, show(value));
     return {value, 0};
   } catch (const RunTimeErrorSignal& error) {
-    const bool stated = error.number == static_cast<std::uint8_t>(ErrorNumber::Overflow) ||
-                        error.number == static_cast<std::uint8_t>(ErrorNumber::TypeMismatch);
+    const bool stated = error.number == numberOf(ErrorNumber::Overflow) ||
+                        error.number == numberOf(ErrorNumber::TypeMismatch);
     check(stated, "textToNumber raised an error other than Overflow or Type mismatch", {},
           std::to_string(error.number));
     check(error.location == ErrorLocation{programSegment, site.offset},
@@ -141,8 +141,8 @@ double referenceValue(std::string_view text) {
 }
 
 void checkPlainDecimal(std::string_view text, const Outcome& outcome) {
-  // Only the first 255 characters are examined; a longer text reads as its first 255.
-  if (text.size() > 255) return;
+  // Only the first `examinedLength` characters are examined; a longer text reads as those.
+  if (text.size() > examinedLength) return;
   const DecimalShape shape = shapeOf(text);
   if (!shape.plain) return;
   const std::string expected = show(referenceValue(text));
@@ -152,7 +152,7 @@ void checkPlainDecimal(std::string_view text, const Outcome& outcome) {
     return;
   }
   if (*shape.order >= 309) {
-    check(!outcome.value && outcome.error == static_cast<std::uint8_t>(ErrorNumber::Overflow),
+    check(!outcome.value && outcome.error == numberOf(ErrorNumber::Overflow),
           "a magnitude beyond the doubles does not raise Overflow");
     return;
   }
@@ -179,7 +179,7 @@ void checkPlainDecimal(std::string_view text, const Outcome& outcome) {
 // Blanks inside a decimal number are ignored, so dropping them changes nothing, as long as no
 // radix form or type mark is involved and every character is examined either way.
 void checkBlanksIgnored(std::string_view text, const Outcome& outcome) {
-  if (text.size() > 255) return;
+  if (text.size() > examinedLength) return;
   std::string stripped;
   bool anyBlank = false;
   for (const char c : text) {
@@ -194,15 +194,15 @@ void checkBlanksIgnored(std::string_view text, const Outcome& outcome) {
   check(convert(stripped) == outcome, "blanks inside a decimal number changed its value");
 }
 
-// Only 255 characters after the leading blanks are examined: what follows them changes
-// nothing. (A radix form counts from behind its prefix, so it is left out.)
+// Only `examinedLength` characters after the leading blanks are examined: what follows them
+// changes nothing. (A radix form counts from behind its prefix, so it is left out.)
 void checkExaminedLength(std::string_view text, const Outcome& outcome) {
   const std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos || text[start] == '&') return;
-  const std::size_t examined = start + 255;
+  const std::size_t examined = start + examinedLength;
   if (text.size() <= examined) return;
   check(convert(text.substr(0, examined)) == outcome,
-        "characters beyond the 255 examined changed the value");
+        "characters beyond the examined length changed the value");
 }
 
 }  // namespace
@@ -212,8 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvante::fuzzing;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const Outcome outcome = convert(text);
-  if (!outcome.value &&
-      outcome.error == static_cast<std::uint8_t>(korvante::ErrorNumber::TypeMismatch)) {
+  if (!outcome.value && outcome.error == korvante::numberOf(korvante::ErrorNumber::TypeMismatch)) {
     check(text.find_first_of("%&") != std::string_view::npos,
           "Type mismatch without a type mark in the text");
   }

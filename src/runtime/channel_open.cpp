@@ -36,7 +36,7 @@ std::string channelPath(RunTime& rt, std::string_view name) {
 void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
-    const PlatformError condition = withDetail(rt.platform, created.error);
+    const PlatformError condition = dropUnavailableDetail(rt.platform, created.error);
     raiseIfCritical(rt.callLocation, condition);
     // A full directory answered a creation with a plain access denial before extended
     // errors existed, so a denial without detail counts as one.
@@ -52,7 +52,7 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   // A failing close has let the handle go all the same, so nothing is left to close.
   const PlatformError closed = rt.platform.closeFile(created.value);
   if (closed != PlatformError::None) {
-    raiseIfCritical(rt.callLocation, withDetail(rt.platform, closed));
+    raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.platform, closed));
     raiseOtherFailure(rt, mode);
   }
 }
@@ -71,7 +71,7 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   for (;;) {
     const auto opened = rt.platform.openFile(name, accesses[attempt]);
     if (opened.ok()) return opened.value;
-    const PlatformError condition = withDetail(rt.platform, opened.error);
+    const PlatformError condition = dropUnavailableDetail(rt.platform, opened.error);
     // A write-protected disk refused only writing on DOS, so the user file, which is only
     // read, is still opened read-only on a read-only file system.
     const bool lessAccessLeft = attempt + 1 < accesses.size();

@@ -14,7 +14,7 @@ std::int32_t fileLength(RunTime& rt, CallSite site, std::int16_t channelNumber) 
   if (channel->channelMode == ChannelMode::SequentialOutput) writeOut(rt, *channel);
   const auto length = rt.platform.fileLength(channel->handle);
   if (!length.ok()) {
-    raiseIfCritical(rt.callLocation, withDetail(rt.platform, length.error));
+    raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.platform, length.error));
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
   // A length past the signed 32-bit range would wrap and look like a small file; the

@@ -22,6 +22,7 @@ inline constexpr int maxChannelNumber = 255;
 inline constexpr std::uint16_t outputBufferSize = 512;
 inline constexpr std::int16_t defaultRecordLength = -1;  // the caller names no length: 128
 inline constexpr std::uint16_t impliedRecordLength = 128;
+inline constexpr std::uint8_t unlimitedWidth = 255;  // every channel's width: no line limit
 
 struct FileChannel {
   std::uint8_t channelNumber = 0;
@@ -33,7 +34,7 @@ struct FileChannel {
   std::vector<std::uint8_t> outputBuffer;  // SequentialOutput only, `recordLength` bytes
   std::uint16_t bufferCount = 0;
   std::uint8_t column = 0;
-  std::uint8_t width = 255;
+  std::uint8_t width = unlimitedWidth;
   std::string pathName;  // the full path, letters in upper case
 };
 

@@ -13,9 +13,6 @@
 namespace korvante {
 namespace {
 
-// At most this many characters of a number are examined, counted after the leading blanks
-// (after the prefix of a radix form).
-constexpr std::size_t examinedLength = 255;
 // Significant digits after this many are dropped; they still count for the magnitude.
 constexpr int keptDigits = 18;
 // Exponent digits stop adding to the exponent here. Any non-zero number with an exponent

@@ -1,6 +1,7 @@
 // Reading a number from a text.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "runtime/error_location.h"
@@ -8,6 +9,10 @@
 namespace korvante {
 
 struct RunTime;
+
+// At most this many characters of a number are examined, counted after the leading blanks
+// (after the prefix of a radix form).
+inline constexpr std::size_t examinedLength = 255;
 
 // The number at the start of the text, as a double; 0 when the text holds none.
 // Leading spaces, tabs and line feeds are skipped. "&H", "&O" or "&" introduce a

@@ -86,7 +86,7 @@ void Ends::runClosingReporting(ErrorLocation location) {
     } catch (const FailureSignal& failure) {
       writeLocatedReport(failure.text, location);
     } catch (const std::bad_alloc&) {
-      writeLocatedReport(errorText(static_cast<std::uint8_t>(ErrorNumber::OutOfMemory)), location);
+      writeLocatedReport(errorText(ErrorNumber::OutOfMemory), location);
     }
   }
 }

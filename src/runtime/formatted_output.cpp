@@ -1,6 +1,7 @@
 #include "runtime/formatted_output.h"
 
 #include <new>
+#include <optional>
 
 #include "runtime/channels.h"
 #include "runtime/digit_string.h"
@@ -22,8 +23,8 @@ FileChannel& statementChannel(RunTime& rt) {
   return *channel;
 }
 
-// Bytes go one by one to the channel; its width is 255 everywhere in this system, which
-// means no limit, so a line is never broken.
+// Bytes go one by one to the channel; its width is `unlimitedWidth` everywhere in this system,
+// so a line is never broken.
 void writeBytes(RunTime& rt, FileChannel& channel, std::string_view bytes) {
   for (const char c : bytes) writeByte(rt, channel, static_cast<std::uint8_t>(c));
 }
@@ -34,8 +35,10 @@ void scanOn(RunTime& rt, FileChannel& channel) {
   OutputStatement& out = rt.output;
   const TemplateScan scan = scanTemplate(*out.templateText, out.templatePosition);
   writeBytes(rt, channel, scan.literal);
-  if (scan.fieldTooWide) raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
-  out.pendingField = scan.field;
+  if (scan.stop == ScanStop::FieldTooWide) {
+    raiseRunTimeError(rt.callLocation, ErrorNumber::IllegalFunctionCall);
+  }
+  out.pendingField = scan.stop == ScanStop::Field ? std::optional(scan.field) : std::nullopt;
   out.templatePosition = scan.next;
 }
 

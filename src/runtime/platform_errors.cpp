@@ -25,7 +25,7 @@ void raiseIfCritical(const CallLocation& calls, PlatformError condition) {
   if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(calls, *number);
 }
 
-PlatformError withDetail(Platform& platform, PlatformError condition) {
+PlatformError dropUnavailableDetail(Platform& platform, PlatformError condition) {
   if (platform.hasExtendedErrors()) return condition;
   switch (condition) {
     case PlatformError::SharingViolation:
@@ -46,7 +46,7 @@ bool isSharingOrLock(PlatformError condition) {
 }
 
 ErrorNumber transferError(Platform& platform, PlatformError condition) {
-  condition = withDetail(platform, condition);
+  condition = dropUnavailableDetail(platform, condition);
   if (const auto critical = criticalDeviceError(condition)) return *critical;
   if (condition == PlatformError::DiskFull) return ErrorNumber::DiskFull;
   if (isSharingOrLock(condition)) return ErrorNumber::PermissionDenied;

@@ -18,7 +18,7 @@ void raiseIfCritical(const CallLocation& calls, PlatformError condition);
 
 // Without extended error detail the platform cannot name a sharing violation, a lock
 // violation or a full directory: each of them is then a plain access denial.
-PlatformError withDetail(Platform& platform, PlatformError condition);
+PlatformError dropUnavailableDetail(Platform& platform, PlatformError condition);
 
 // A refusal of the access asked for, with or without the detail of why.
 bool isAccessDenial(PlatformError condition);

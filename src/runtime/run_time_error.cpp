@@ -3,10 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "runtime/ends.h"
-
 namespace korvante {
 namespace {
+
+// The number whose text every number without a text of its own shows.
+constexpr std::uint8_t unprintableErrorNumber = 255;
 
 constexpr std::array<std::pair<std::uint8_t, std::string_view>, 44> errorTable{{
     {2, "Syntax error"},
@@ -52,8 +53,9 @@ constexpr std::array<std::pair<std::uint8_t, std::string_view>, 44> errorTable{{
     {74, "Rename across disks"},
     {75, "Path/File access error"},
     {76, "Path not found"},
-    {255, "Unprintable error"},
+    {unprintableErrorNumber, "Unprintable error"},
 }};
+static_assert(errorTable.back().first == unprintableErrorNumber);
 
 }  // namespace
 
@@ -64,12 +66,16 @@ std::string_view errorText(std::uint8_t number) {
   return errorTable.back().second;
 }
 
+std::string_view errorText(ErrorNumber number) {
+  return errorText(numberOf(number));
+}
+
 void raiseRunTimeError(const CallLocation& calls, std::uint8_t number) {
   throw RunTimeErrorSignal{number, calls.location()};
 }
 
 void raiseRunTimeError(const CallLocation& calls, ErrorNumber number) {
-  raiseRunTimeError(calls, static_cast<std::uint8_t>(number));
+  raiseRunTimeError(calls, numberOf(number));
 }
 
 void raiseFailure(const CallLocation& calls, FailureKind kind, std::string_view text,

@@ -37,8 +37,14 @@ enum class ErrorNumber : std::uint8_t {
   PathNotFound = 76,
 };
 
+// The number that a raised error carries for a named error.
+constexpr std::uint8_t numberOf(ErrorNumber number) {
+  return static_cast<std::uint8_t>(number);
+}
+
 // The message of an error number; "Unprintable error" for a number without a text.
 std::string_view errorText(std::uint8_t number);
+std::string_view errorText(ErrorNumber number);
 
 enum class FailureKind : std::uint8_t { Located, StartUp, System };
 

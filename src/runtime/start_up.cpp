@@ -56,7 +56,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
 using ReachedEnd = std::variant<NormalEndSignal, RunTimeErrorSignal, FailureSignal>;
 
 RunTimeErrorSignal locatedError(const RunTime& rt, ErrorNumber number) {
-  return {static_cast<std::uint8_t>(number), rt.callLocation.location()};
+  return {numberOf(number), rt.callLocation.location()};
 }
 
 // Runs start-up's own steps and the program up to the end they reach, and only notes that

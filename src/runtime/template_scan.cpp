@@ -43,12 +43,8 @@ TemplateScan scanTemplate(std::string_view templateText, std::size_t position) {
     at += decimalPlaces;
   }
   scan.next = at;
-  const NumericField field{countedRun(integerPositions), hasPoint, countedRun(decimalPlaces)};
-  if (fieldWidth(field) > maxFieldWidth) {
-    scan.fieldTooWide = true;
-    return scan;
-  }
-  scan.field = field;
+  scan.field = {countedRun(integerPositions), hasPoint, countedRun(decimalPlaces)};
+  scan.stop = fieldWidth(scan.field) > maxFieldWidth ? ScanStop::FieldTooWide : ScanStop::Field;
   return scan;
 }
 

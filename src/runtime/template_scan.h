@@ -2,19 +2,26 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/number_format.h"
 
 namespace korvante {
 
+// What a step of the scan stops at, behind its literal text.
+enum class ScanStop : std::uint8_t {
+  TemplateEnd,   // the template ends before another field
+  Field,         // a field of at most `maxFieldWidth` characters
+  FieldTooWide,  // a field wider than `maxFieldWidth`, which cannot be written
+};
+
 // One step of the scan from a position in the template.
 struct TemplateScan {
-  std::string_view literal;           // written as it stands, before the field
-  std::optional<NumericField> field;  // none when the template ends first
-  bool fieldTooWide = false;          // the field is wider than 24: `field` is then none
-  std::size_t next = 0;               // the position just behind the field; 0 at the end
+  std::string_view literal;  // written as it stands, before the field
+  ScanStop stop = ScanStop::TemplateEnd;
+  NumericField field;    // the field found when `stop` is Field
+  std::size_t next = 0;  // the position just behind the field; 0 at the end
 };
 
 // A field is a run of '#', or '.' followed by '#', then optionally '.' and more '#'.

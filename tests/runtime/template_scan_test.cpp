@@ -46,8 +46,11 @@ TEST(ScanTemplate, LiteralUpToTheNextField) {
   for (const Case& c : cases) {
     const TemplateScan scan = scanTemplate(c.templateText, c.position);
     EXPECT_EQ(scan.literal, c.literal) << c.templateText << " @" << c.position;
-    EXPECT_EQ(scan.field, c.field) << c.templateText << " @" << c.position;
-    EXPECT_FALSE(scan.fieldTooWide) << c.templateText << " @" << c.position;
+    EXPECT_EQ(scan.stop, c.field ? ScanStop::Field : ScanStop::TemplateEnd)
+        << c.templateText << " @" << c.position;
+    if (c.field) {
+      EXPECT_EQ(scan.field, *c.field) << c.templateText << " @" << c.position;
+    }
     EXPECT_EQ(scan.next, c.next) << c.templateText << " @" << c.position;
   }
 }
@@ -60,8 +63,7 @@ TEST(ScanTemplate, FieldWiderThanTwentyFourCharacters) {
   };
   for (const std::string& text : templates) {
     const TemplateScan scan = scanTemplate(text, 0);
-    EXPECT_TRUE(scan.fieldTooWide) << text.size();
-    EXPECT_EQ(scan.field, std::nullopt) << text.size();
+    EXPECT_EQ(scan.stop, ScanStop::FieldTooWide) << text.size();
     EXPECT_EQ(scan.literal, text.starts_with("ab") ? "ab" : "") << text.size();
   }
 }

@@ -37,10 +37,9 @@ inline std::string locatedReport(std::string_view text, CallSite site) {
 // Checks that `error` is the numbered error located at the program's call `site`.
 inline void expectError(const std::optional<RunTimeErrorSignal>& error, ErrorNumber number,
                         CallSite site) {
-  ASSERT_TRUE(error.has_value()) << "no error raised, expected "
-                                 << errorText(static_cast<std::uint8_t>(number));
-  EXPECT_EQ(errorText(error->number), errorText(static_cast<std::uint8_t>(number)));
-  EXPECT_EQ(error->number, static_cast<std::uint8_t>(number));
+  ASSERT_TRUE(error.has_value()) << "no error raised, expected " << errorText(number);
+  EXPECT_EQ(errorText(error->number), errorText(number));
+  EXPECT_EQ(error->number, numberOf(number));
   EXPECT_EQ(error->location, locationOf(site));
 }
 
