@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view toolName = "korvante-users";
 constexpr std::string_view defaultUserFile = "userfile.dat";
+constexpr std::uint32_t maxDrawnRecords = 100000;
 
 constexpr std::string_view helpText =
     "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
@@ -168,7 +169,10 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
       if (!number(drawn.seed)) return usageError("--random needs a seed, a whole number");
       request.random = true;
     } else if (argument == "--records") {
-      if (!number(drawn.records)) return usageError("--records needs a whole number");
+      // Beyond the 32,767 records korvante counts, a larger file only needs its length.
+      if (!number(drawn.records) || drawn.records > maxDrawnRecords) {
+        return usageError("--records needs a whole number up to 100000");
+      }
       records = true;
     } else if (argument == "--tail") {
       if (!number(drawn.tail) || drawn.tail >= static_cast<std::uint32_t>(userRecordLength)) {

@@ -280,6 +280,7 @@ TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
       {"make", "--random", "1", "out.dat"},
       {"make", "--random", "x", "--records", "1", "out.dat"},
       {"make", "--random", "1", "--records", "1", "--tail", "370", "out.dat"},
+      {"make", "--random", "1", "--records", "100001", "out.dat"},
       {"--help", "list"},
   };
   for (const auto& arguments : commandLines) {
