@@ -111,6 +111,24 @@ TEST(InformationRequest, EveryOtherCommandLineRunsTheProgram) {
 }
 
 #if !defined(_WIN32)
+// With standard output closed the text goes nowhere, and still nothing else happens.
+TEST(InformationRequest, ClosedStandardOutputChangesNothing) {
+  for (const Request& request : requests()) {
+    SCOPED_TRACE(request.arguments[0]);
+    ScratchDirectory dir;
+    dir.writeFile("AGESTATS.TXT", "old");
+    const std::string before = testing::directorySnapshot(dir.path());
+    RunOptions options;
+    options.directory = dir.path();
+    options.arguments = request.arguments;
+    options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput + result.standardError, "");
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+  }
+}
+
 // Pseudo-terminals are Linux's.
 TEST(InformationRequest, DoesNotWaitAtTheTerminal) {
   for (const Request& request : requests()) {
