@@ -5,10 +5,11 @@
 # build/ of this source tree) and checks that each host gives the bytes of the x86-64 build:
 # the same "AGESTATS.TXT", the same standard output, the same exit code and the same
 # "userfile.dat" afterwards; and the same listing from the companion tool korvante-users
-# (table and CSV), which must leave the directory as it was. The x86-64 reference is BUILD_ROOT/default; the aarch64, s390x
-# and i686 builds run under qemu-user and must all be there; the release, clang and asan
-# builds join in when they exist, and so do the Windows builds (korvante.exe of windows and
-# windows-release), which run under wine64 in the Wine prefix of their build trees. Every run starts in a fresh directory with standard input
+# (table and CSV), which must leave the directory as it was. The x86-64 reference is
+# BUILD_ROOT/default; the aarch64, s390x, i686 and armhf builds run under qemu-user and must
+# all be there; the release, clang and asan builds join in when they exist, and so do the
+# Windows builds (korvante.exe of windows and windows-release), which run under wine64 in the
+# Wine prefix of their build trees. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
 # KEEP=1 keeps the scratch directories of the runs.
 set -eu
@@ -36,6 +37,7 @@ hosts="default:62:1:
 aarch64:183:1:qemu-aarch64 -L /usr/aarch64-linux-gnu
 s390x:22:2:qemu-s390x -L /usr/s390x-linux-gnu
 i686:3:1:qemu-i386 -L /usr/i686-linux-gnu
+armhf:40:1:qemu-arm -L /usr/arm-linux-gnueabihf
 release:62:1:
 clang:62:1:
 asan:62:1:

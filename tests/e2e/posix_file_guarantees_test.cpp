@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -38,7 +39,20 @@ using testing::ScratchDirectory;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-const std::string interposer = KORVANTE_INTERPOSER;
+// The call interposer to preload, empty where there is none. The dynamic loader splits
+// LD_PRELOAD at spaces and colons, which a checkout's path may hold: the interposer is then
+// preloaded from a copy in a scratch directory.
+const std::string& interposer() {
+  static const ScratchDirectory copies;
+  static const std::string path = [] {
+    const std::string built = KORVANTE_INTERPOSER;
+    if (built.find_first_of(" :") == std::string::npos) return built;
+    const std::string copy = copies.pathOf("call_interposer.so");
+    std::filesystem::copy_file(built, copy);
+    return copy;
+  }();
+  return path;
+}
 const std::string noInterposer =
     "the call interposer is built only for native programs without a sanitizer";
 
@@ -81,30 +95,58 @@ std::string threeUsersReport() {
                          {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
 }
 
-// Put in front of a run to make it user and group 65534, for whom permission bits count.
-const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
-                                               "--clear-groups", "--"};
+// An ordinary user, for whom permission bits count: user and group 65534 without supplementary
+// groups when the tests run as root, the tests' own user otherwise. Root's runs start a copy of
+// the program in a scratch directory, which user 65534 can reach wherever the build tree is (a
+// checkout inside a directory only its owner may enter, as mktemp -d makes one).
+class OrdinaryUser {
+ public:
+  OrdinaryUser() {
+    if (!asRoot()) return;
+    options_.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    options_.binary = programCopy_.pathOf("korvante");
+    std::filesystem::copy_file(KORVANTE_BINARY, options_.binary);
+    ::chmod(options_.binary.c_str(), 0755);
+  }
+
+  static bool asRoot() { return ::geteuid() == 0; }
+  uid_t uid() const { return asRoot() ? 65534 : ::geteuid(); }
+  gid_t gid() const { return asRoot() ? 65534 : ::getegid(); }
+  std::string name() const { return asRoot() ? "user 65534" : "the tests' own user"; }
+
+  // How a run starts as this user; the caller sets the directory and the environment.
+  const RunOptions& options() const { return options_; }
+
+  // Why the program cannot run as this user here (empty when it can), from a run of it in a
+  // directory of its own: an empty user file that ends normally with the empty tally's error.
+  std::string whyNot() const {
+    if (!asRoot()) return "";
+    ScratchDirectory probeDirectory;
+    RunOptions probe = options_;
+    probe.directory = probeDirectory.path();
+    const RunResult result = testing::runBinary(probe);
+    if (result.exitCode == 0) return "";
+    return name() + " cannot start " + options_.binary + " with setpriv (exit code " +
+           std::to_string(result.exitCode) + "): " + result.standardError;
+  }
+
+ private:
+  ScratchDirectory programCopy_;
+  RunOptions options_;
+};
 
 class FileGuarantees : public ::testing::Test {
  protected:
   RunResult run(const std::string& directory, Environment environment = {},
-                std::vector<std::string> wrapper = {}) const {
-    RunOptions options;
+                const OrdinaryUser* user = nullptr) const {
+    RunOptions options = user != nullptr ? user->options() : RunOptions{};
     options.directory = directory;
     options.environment = std::move(environment);
     options.environment.emplace("TZ", "UTC0");
     options.environment.emplace("NO87", std::nullopt);
-    options.wrapper = std::move(wrapper);
     return testing::runBinary(options);
   }
   RunResult run(Environment environment = {}) const { return run(dir.path(), environment); }
-
-  // Whether this machine lets a run drop to user 65534.
-  bool canRunUnprivileged() const {
-    std::vector<std::string> probe = unprivileged;
-    probe.emplace_back("true");
-    return run(dir.path(), {}, probe).exitCode == 0;
-  }
 
   // Writes a file that no run may change; the test's end checks it.
   void writeKept(const std::string& name, const std::string& bytes) {
@@ -154,12 +196,15 @@ TEST_F(FileGuarantees, ReportLinkedToTheUserFileIsRefusedAndNothingIsCut) {
 // A user file that its user may write but not read is opened write-only by the retries of
 // the random-access open; it is still the file the run reads, and takes no report.
 TEST_F(FileGuarantees, WriteOnlyUserFileTakesNoReportThroughALink) {
+  const OrdinaryUser user;
+  if (const std::string why = user.whyNot(); !why.empty()) GTEST_SKIP() << why;
   writeKept("userfile.dat", "");
-  ASSERT_EQ(::chown(dir.pathOf("userfile.dat").c_str(), 65534, 65534), 0);
+  if (user.uid() != ::geteuid()) {
+    ASSERT_EQ(::chown(dir.pathOf("userfile.dat").c_str(), user.uid(), user.gid()), 0);
+  }
   ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0200), 0);
   ASSERT_EQ(::link(dir.pathOf("userfile.dat").c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
-  if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run as user 65534 with setpriv";
-  const RunResult result = run(dir.path(), {}, unprivileged);
+  const RunResult result = run(dir.path(), {}, &user);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, locatedReport("Path/File access error", sites::openReportFile));
 }
@@ -250,13 +295,13 @@ pid_t startRun(const std::string& directory, const std::string& outputFile,
 }
 
 TEST_F(FileGuarantees, SecondRunWhileTheFirstHoldsTheReportBetweenCutAndWrite) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   writeKept("userfile.dat", threeUsers());
   dir.writeFile("AGESTATS.TXT", std::string(700, 'o'));
   ScratchDirectory outputs;
   // The first run stops itself right after it has cut the report, before it writes it.
   const pid_t first = startRun(dir.path(), outputs.pathOf("first"),
-                               {{"LD_PRELOAD", interposer},
+                               {{"LD_PRELOAD", interposer()},
                                 {"KORVANTE_STOP_AFTER_CUT", "1"},
                                 {"TZ", "UTC0"},
                                 {"NO87", std::nullopt}});
@@ -315,14 +360,14 @@ std::vector<Scenario> scenarios() {
 }
 
 TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const auto runWith = [&](Environment environment, std::string& report,
                              std::vector<std::string>& names) {
       ScratchDirectory scratch;
       for (const auto& [name, bytes] : scenario.files) scratch.writeFile(name, bytes);
-      environment.emplace("LD_PRELOAD", interposer);
+      environment.emplace("LD_PRELOAD", interposer());
       environment.emplace("KORVANTE_CALL_LOG", "1");
       const RunResult result = run(scratch.path(), environment);
       report = readWhole(scratch.pathOf(scenario.reportName));
@@ -364,7 +409,7 @@ TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
 }
 
 TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
-  if (interposer.empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer;
   struct Case {
     std::size_t tail;  // the bytes after two whole records
     std::size_t records;
@@ -373,7 +418,7 @@ TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
        {Case{0, 2}, Case{1, 2}, Case{184, 2}, Case{185, 2}, Case{186, 3}, Case{369, 3}}) {
     SCOPED_TRACE(c.tail);
     dir.writeSparseFile("userfile.dat", 740 + c.tail);
-    const RunResult result = run({{"LD_PRELOAD", interposer}, {"KORVANTE_CALL_LOG", "1"}});
+    const RunResult result = run({{"LD_PRELOAD", interposer()}, {"KORVANTE_CALL_LOG", "1"}});
     std::vector<std::string> reads;
     for (const std::string& call : lines(result.standardError)) {
       if (call.starts_with("pread")) reads.push_back(call.substr(call.find(' ')));
@@ -425,13 +470,16 @@ TEST_F(FileGuarantees, ReadOnlyReportIsKeptForRootAndForAnOrdinaryUser) {
   writeKept("userfile.dat", threeUsers());
   writeKept("AGESTATS.TXT", "read-only report");
   ASSERT_EQ(::chmod(dir.pathOf("AGESTATS.TXT").c_str(), 0444), 0);
-  const std::vector<std::vector<std::string>> users = {{}, unprivileged};
-  for (const auto& wrapper : users) {
-    SCOPED_TRACE(wrapper.empty() ? "as the test's own user (root in CI)" : "as user 65534");
-    if (!wrapper.empty() && !canRunUnprivileged()) {
-      GTEST_SKIP() << "cannot run as user 65534 with setpriv";
+  // Run as root, the tests' user is the first of the two; otherwise it is the ordinary user.
+  const OrdinaryUser ordinary;
+  std::vector<const OrdinaryUser*> users = {nullptr};
+  if (OrdinaryUser::asRoot()) users.push_back(&ordinary);
+  for (const OrdinaryUser* user : users) {
+    SCOPED_TRACE(user == nullptr ? "as the tests' own user" : "as " + user->name());
+    if (user != nullptr) {
+      if (const std::string why = user->whyNot(); !why.empty()) GTEST_SKIP() << why;
     }
-    const RunResult result = run(dir.path(), {}, wrapper);
+    const RunResult result = run(dir.path(), {}, user);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput,
               locatedReport("Path/File access error", sites::openReportFile));

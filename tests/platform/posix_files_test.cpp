@@ -167,9 +167,9 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
   dir.writeFile("readonly", "r");
   ASSERT_EQ(::chmod(at("readonly").c_str(), 0444), 0);
   ASSERT_EQ(::mkdir(at("locked").c_str(), 0555), 0);
-  const std::string readonlyPath = at("readonly");
-  const std::string lockedPath = at("locked/new");
-  const auto child = testing::runUnprivileged([&] {
+  const std::string readonlyPath = "readonly";
+  const std::string lockedPath = "locked/new";
+  const auto child = testing::runUnprivileged(dir.path(), [&] {
     PosixPlatform childPlatform;
     const PlatformError conditions[] = {
         childPlatform.openFile(readonlyPath, AccessMode::ReadWrite).error,
@@ -185,8 +185,8 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
     if (readable.ok()) childPlatform.closeFile(readable.value);
     return ::write(STDOUT_FILENO, report.data(), report.size()) < 0 ? 1 : 0;
   });
-  if (child.exitCode == testing::cannotDropPrivileges) {
-    GTEST_SKIP() << "cannot switch to user 65534 to make permission bits count";
+  if (const std::string why = testing::whyNotRunUnprivileged(child); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   ASSERT_EQ(child.exitCode, 0);
   const std::string denied = std::to_string(static_cast<int>(PlatformError::AccessDenied));

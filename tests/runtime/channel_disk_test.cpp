@@ -207,7 +207,7 @@ TEST_F(ChannelDiskTest, PermissionBitsAsAnUnprivilegedUser) {
   dir.writeFile("secret.dat", "hidden");
   ASSERT_EQ(::chmod("secret.dat", 0000), 0);
   ASSERT_EQ(::mkdir("locked", 0555), 0);
-  const auto child = testing::runUnprivileged([] {
+  const auto child = testing::runUnprivileged(".", [] {
     const int descriptorsAtStart = testing::openDescriptorCount();
     PosixPlatform childPlatform;
     RunTime childRt(childPlatform);
@@ -237,8 +237,8 @@ TEST_F(ChannelDiskTest, PermissionBitsAsAnUnprivilegedUser) {
                ? 0
                : 1;
   });
-  if (child.exitCode == testing::cannotDropPrivileges) {
-    GTEST_SKIP() << "cannot switch to user 65534 to make permission bits count";
+  if (const std::string why = testing::whyNotRunUnprivileged(child); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   ASSERT_EQ(child.exitCode, 0);
   EXPECT_EQ(child.output,

@@ -7,8 +7,9 @@
 
 namespace korvante::testing {
 
-ChildResult runUnprivileged(const std::function<int()>& body) {
-  return runChild([&body] {
+ChildResult runUnprivileged(const std::string& directory, const std::function<int()>& body) {
+  return runChild([&] {
+    if (::chdir(directory.c_str()) != 0) return cannotEnterDirectory;
     if (::geteuid() == 0) {
       constexpr uid_t nobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
@@ -18,6 +19,17 @@ ChildResult runUnprivileged(const std::function<int()>& body) {
     }
     return body();
   });
+}
+
+std::string whyNotRunUnprivileged(const ChildResult& child) {
+  switch (child.exitCode) {
+    case cannotDropPrivileges:
+      return "cannot switch to user 65534 to make permission bits count";
+    case cannotEnterDirectory:
+      return "the child cannot enter its scratch directory";
+    default:
+      return "";
+  }
 }
 
 int openDescriptorCount() {

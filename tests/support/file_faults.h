@@ -5,17 +5,26 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <string>
 
 #include "support/child_process.h"
 
 namespace korvante::testing {
 
-// The exit code of a child that could not drop its privileges.
+// The exit codes of a child that could not drop its privileges, and of one that could not enter
+// its directory.
 inline constexpr int cannotDropPrivileges = 77;
+inline constexpr int cannotEnterDirectory = 78;
 
 // Runs `body` in a child as user and group 65534 without supplementary groups (when root;
-// an unprivileged user runs it as itself), so that permission bits count.
-ChildResult runUnprivileged(const std::function<int()>& body);
+// an unprivileged user runs it as itself), so that permission bits count. The child enters
+// `directory` before it drops its privileges, so the body reaches its files by relative names
+// even where that user may not pass through the directories above (a temporary directory inside
+// one that only its owner may enter).
+ChildResult runUnprivileged(const std::string& directory, const std::function<int()>& body);
+
+// Why runUnprivileged did not run its body, for the test to skip with; empty when it ran it.
+std::string whyNotRunUnprivileged(const ChildResult& child);
 
 // The number of file descriptors this process has open.
 int openDescriptorCount();

@@ -36,6 +36,10 @@ void PosixPlatform::operator delete(void* object) noexcept {
   }
 }
 
+// A 32-bit time_t ends on 2038-01-19 03:14:07 UTC, after which the date reads 1969-12-31;
+// 32-bit glibc hosts need _TIME_BITS=64, which the build sets.
+static_assert(sizeof(std::time_t) >= 8, "the date needs a time_t of 64 bits or more");
+
 LocalDate PosixPlatform::localDate() {
   ::tzset();
   const std::time_t now = std::time(nullptr);
