@@ -7,8 +7,10 @@
 #include "runtime/start_up.h"
 
 int main(int argc, char** argv) {
-  const auto platform = korvante::makeHostPlatform();
-  if (korvante::answerInformationRequest(*platform, {argv, static_cast<std::size_t>(argc)}))
+  // A plain object, outside the heap, so that a heap that gives nothing can still be reported.
+  korvante::HostPlatform platform;
+  if (korvante::answerInformationRequest(platform, {argv, static_cast<std::size_t>(argc)})) {
     return 0;
-  return korvante::startUp(*platform, korvante::runAgeStatistics);
+  }
+  return korvante::startUp(platform, korvante::runAgeStatistics);
 }

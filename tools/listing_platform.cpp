@@ -28,8 +28,8 @@ void ListingPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
 }
 
 // The run's names then stand for the two files wherever the tool runs.
-PlatformResult<std::string> ListingPlatform::currentDirectory() {
-  return {"/"};
+PlatformResult<std::string> ListingPlatform::fullPath(std::string_view name) {
+  return {"/" + std::string(name)};
 }
 
 // Both files exist for the run, so nothing is ever created.
@@ -52,6 +52,14 @@ PlatformError ListingPlatform::closeFile(FileHandle handle) {
   if (handle == reportHandle) return PlatformError::None;
   userFileOpen_ = false;
   return noteUserFileError(host_.closeFile(handle));
+}
+
+// The report in memory is no file of the host's, so it is never taken for the user file.
+PlatformResult<FileIdentity> ListingPlatform::fileIdentity(FileHandle handle) {
+  if (handle == reportHandle) return {FileIdentity{}};
+  auto result = host_.fileIdentity(handle);
+  noteUserFileError(result.error);
+  return result;
 }
 
 PlatformResult<std::size_t> ListingPlatform::readAt(FileHandle handle, std::uint64_t position,

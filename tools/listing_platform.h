@@ -33,13 +33,12 @@ class ListingPlatform final : public Platform {
   void breakHandlingOff() override {}
   void breakHandlingBack() override {}
   LocalDate localDate() override { return today_; }
-  OsVersion osVersion() override { return host_.osVersion(); }
-  bool hasExtendedErrors() override { return host_.hasExtendedErrors(); }
   std::vector<std::string> environment() override { return {}; }
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override;
   WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;

@@ -60,6 +60,8 @@ std::string_view reasonText(PlatformError error) {
       return "a directory of its path does not exist";
     case PlatformError::FileNotFound:
       return "no such file";
+    case PlatformError::NameTooLong:
+      return "the name is too long";
     case PlatformError::AccessDenied:
       return "access denied (a directory, a read-only file or no permission)";
     case PlatformError::SharingViolation:

@@ -17,6 +17,7 @@ enum class PlatformError : std::uint8_t {
   None,
   PathNotFound,      // a directory of the path does not exist
   FileNotFound,      // the directory exists, the file does not
+  NameTooLong,       // the full path is longer than the host takes
   AccessDenied,      // refused without more detail (permission bits, a directory of that name)
   SharingViolation,  // another program holds the file under a sharing restriction
   LockViolation,     // another program holds a lock on the file or a region of it
@@ -52,15 +53,20 @@ struct WriteResult {
   PlatformError error = PlatformError::None;
 };
 
+// A file as the file system knows it, whatever name or link reached it (device and inode;
+// volume serial and file index), and whether it is a regular file: devices, FIFOs and
+// terminals hold no data to lose.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool regularFile = false;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct LocalDate {
   int year = 0;
   int month = 0;
   int day = 0;
-};
-
-struct OsVersion {
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
 };
 
 class Platform {
@@ -81,16 +87,13 @@ class Platform {
   // Today's date in the process's time zone.
   virtual LocalDate localDate() = 0;
 
-  // The version of the operating system the run-time sees (2.10 is the oldest it accepts).
-  virtual OsVersion osVersion() = 0;
-  // Whether file errors come with the detail that tells a sharing violation, a lock
-  // violation and a full directory from a plain access denial.
-  virtual bool hasExtendedErrors() = 0;
   // The environment block, one "NAME=value" entry per element, in its order.
   virtual std::vector<std::string> environment() = 0;
   // Every call below repeats itself when a signal interrupts it; none reports that.
-  // The current directory as an absolute path, without a trailing separator (but "/").
-  virtual PlatformResult<std::string> currentDirectory() = 0;
+  // The host's full path of a name, in the host's syntax: a relative name joined to the current
+  // directory (and drive), "." and ".." resolved, no trailing separator but the root's; links
+  // are not followed and the file need not exist. NameTooLong past the host's limit.
+  virtual PlatformResult<std::string> fullPath(std::string_view name) = 0;
 
   // Creates the named file empty where the name itself stands, never through a link (a link
   // there is AccessDenied); an existing file is left as it is. The handle is only closed.
@@ -99,11 +102,12 @@ class Platform {
   // spelling is absent takes the entry that matches it without regard to ASCII case (the first
   // in byte order); a directory refuses every access; a read-only file (owner-write bit clear)
   // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. WriteOnly is the output open: AccessDenied for a regular file that
-  // this platform opened before, in any access (whatever link leads there), SharingViolation while
-  // another program has it open for output; it holds the file so until closed.
+  // fails with WriteProtected. WriteOnly is the output open: SharingViolation while another
+  // program has the file open for output; it holds the file so until closed.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
+  // The identity of the file that the handle has open.
+  virtual PlatformResult<FileIdentity> fileIdentity(FileHandle handle) = 0;
   // One read of up to `destination.size()` bytes from `position`; fewer only at the end of
   // the file.
   virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,

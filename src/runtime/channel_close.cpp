@@ -1,7 +1,8 @@
+#include "runtime/channel_close.h"
+
 #include <optional>
 
-#include "runtime/channel_writes.h"
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
@@ -13,12 +14,12 @@ namespace {
 void closeChannel(RunTime& rt, FileChannel& channel) {
   std::optional<ErrorNumber> error;
   if (channel.channelMode == ChannelMode::SequentialOutput) {
-    error = writeOutBuffer(rt.platform, channel);
+    error = writeOutBuffer(rt, channel);
   }
   const FileHandle handle = channel.handle;
   rt.channels.remove(channel.channelNumber);
   const PlatformError closed = rt.platform.closeFile(handle);
-  if (!error && closed != PlatformError::None) error = transferError(rt.platform, closed);
+  if (!error && closed != PlatformError::None) error = transferError(rt.settings, closed);
   if (error) raiseRunTimeError(rt.callLocation, *error);
 }
 

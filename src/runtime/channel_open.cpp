@@ -1,7 +1,8 @@
+#include "runtime/channel_open.h"
+
 #include <array>
 #include <new>
 
-#include "runtime/channels.h"
 #include "runtime/full_path.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
@@ -9,51 +10,25 @@
 namespace korvante {
 namespace {
 
-// The failure that no row names, such as no free file handle.
-[[noreturn]] void raiseOtherFailure(RunTime& rt, ChannelMode mode) {
-  raiseRunTimeError(rt.callLocation, mode == ChannelMode::RandomAccess
-                                         ? ErrorNumber::PathFileAccessError
-                                         : ErrorNumber::TooManyFiles);
-}
-
-std::string channelPath(RunTime& rt, std::string_view name) {
-  std::string currentDirectory;
-  if (!isAbsoluteName(name)) {
-    auto directory = rt.platform.currentDirectory();
-    if (!directory.ok()) {
-      raiseIfCritical(rt.callLocation, directory.error);
-      raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
-    }
-    currentDirectory = std::move(directory.value);
-  }
-  auto path = fullPath(currentDirectory, name);
-  if (!path) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileName);
-  return std::move(*path);
+// The step the open takes after a failed call; an error is raised here.
+OpenStep stepAfter(RunTime& rt, const FailedOpen& failure) {
+  const NextOpenStep next = afterFailedOpen(rt.settings, failure);
+  if (next.step == OpenStep::Raise) raiseRunTimeError(rt.callLocation, next.error);
+  return next.step;
 }
 
 // Creates the missing file empty and lets go of the creation handle at once, so that the
-// open that follows asks for the channel's own access.
+// open that follows asks for the channel's own access. A failure of either call raises.
 void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
-    const PlatformError condition = dropUnavailableDetail(rt.platform, created.error);
-    raiseIfCritical(rt.callLocation, condition);
-    // A full directory answered a creation with a plain access denial before extended
-    // errors existed, so a denial without detail counts as one.
-    if (condition == PlatformError::DirectoryFull ||
-        (condition == PlatformError::AccessDenied && !rt.platform.hasExtendedErrors())) {
-      raiseRunTimeError(rt.callLocation, ErrorNumber::TooManyFiles);
-    }
-    if (isAccessDenial(condition)) {
-      raiseRunTimeError(rt.callLocation, ErrorNumber::PathFileAccessError);
-    }
-    raiseOtherFailure(rt, mode);
+    raiseRunTimeError(rt.callLocation,
+                      afterFailedOpen(rt.settings, {OpenCall::Create, created.error, mode}).error);
   }
-  // A failing close has let the handle go all the same, so nothing is left to close.
   const PlatformError closed = rt.platform.closeFile(created.value);
   if (closed != PlatformError::None) {
-    raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.platform, closed));
-    raiseOtherFailure(rt, mode);
+    raiseRunTimeError(rt.callLocation,
+                      afterFailedOpen(rt.settings, {OpenCall::CloseCreated, closed, mode}).error);
   }
 }
 
@@ -71,35 +46,40 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   for (;;) {
     const auto opened = rt.platform.openFile(name, accesses[attempt]);
     if (opened.ok()) return opened.value;
-    const PlatformError condition = dropUnavailableDetail(rt.platform, opened.error);
-    // A write-protected disk refused only writing on DOS, so the user file, which is only
-    // read, is still opened read-only on a read-only file system.
     const bool lessAccessLeft = attempt + 1 < accesses.size();
-    if (lessAccessLeft &&
-        (isAccessDenial(condition) || condition == PlatformError::WriteProtected)) {
-      ++attempt;
-      continue;
-    }
-    raiseIfCritical(rt.callLocation, condition);
-    switch (condition) {
-      case PlatformError::PathNotFound:
-        raiseRunTimeError(rt.callLocation, ErrorNumber::PathNotFound);
-      case PlatformError::FileNotFound:
-        // Missing again after its creation: it went away under us, and is not made twice.
-        if (created) raiseOtherFailure(rt, mode);
+    switch (stepAfter(rt, {OpenCall::Open, opened.error, mode, lessAccessLeft, created})) {
+      case OpenStep::LessAccess:
+        ++attempt;
+        break;
+      case OpenStep::CreateFile:
         createEmpty(rt, name, mode);
         created = true;
-        continue;
-      case PlatformError::AccessDenied:
-      case PlatformError::SharingViolation:
-      case PlatformError::LockViolation:
-        raiseRunTimeError(rt.callLocation, isSharingOrLock(condition)
-                                               ? ErrorNumber::PermissionDenied
-                                               : ErrorNumber::PathFileAccessError);
-      default:
-        raiseOtherFailure(rt, mode);
+        break;
+      case OpenStep::Raise:
+        break;
     }
   }
+}
+
+// No output open may reach a file that the run opened before, in any mode and under any name:
+// DOS had no links, and a link must never let the report land on the user file. A file opened
+// before counts whatever access its open got: a user file refused for reading and writing is
+// opened write-only, and is still the file the run reads. Only a regular file holds data to
+// lose, so devices and FIFOs are neither noted nor refused.
+void noteOrRefuseFile(RunTime& rt, FileHandle handle, ChannelMode mode) {
+  const auto file = rt.platform.fileIdentity(handle);
+  PlatformError refusal = file.error;
+  if (file.ok() && file.value.regularFile) {
+    if (mode == ChannelMode::SequentialOutput && rt.channels.openedBefore(file.value)) {
+      refusal = PlatformError::AccessDenied;
+    } else {
+      rt.channels.noteFileOpened(file.value);
+    }
+  }
+  if (refusal == PlatformError::None) return;
+  static_cast<void>(rt.platform.closeFile(handle));
+  raiseRunTimeError(rt.callLocation,
+                    afterFailedOpen(rt.settings, {OpenCall::Open, refusal, mode}).error);
 }
 
 void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMode mode,
@@ -125,7 +105,7 @@ void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMo
 void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber, ChannelMode mode,
                  std::int16_t recordLength) {
   if (name.empty()) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
-  std::string pathName = channelPath(rt, name);
+  std::string pathName = channelPathName(rt.platform, rt.callLocation, name);
   if (channelNumber < 1 || channelNumber > maxChannelNumber) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   }
@@ -142,7 +122,9 @@ void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber,
   } else if (rt.channels.holdsPath(pathName)) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::FileAlreadyOpen);
   }
+  rt.channels.reserveFileOpened();
   const FileHandle handle = openFileOfChannel(rt, name, mode);
+  noteOrRefuseFile(rt, handle, mode);
   setUpChannel(rt, handle, static_cast<std::uint8_t>(channelNumber), mode, length,
                std::move(pathName));
 }

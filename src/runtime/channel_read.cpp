@@ -1,7 +1,9 @@
+#include "runtime/channel_read.h"
+
 #include <algorithm>
 #include <limits>
 
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
@@ -14,7 +16,7 @@ std::int32_t fileLength(RunTime& rt, CallSite site, std::int16_t channelNumber) 
   if (channel->channelMode == ChannelMode::SequentialOutput) writeOut(rt, *channel);
   const auto length = rt.platform.fileLength(channel->handle);
   if (!length.ok()) {
-    raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.platform, length.error));
+    raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.settings, length.error));
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
   // A length past the signed 32-bit range would wrap and look like a small file; the
@@ -41,7 +43,7 @@ void readRecord(RunTime& rt, CallSite site, std::int16_t channelNumber, std::int
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
   const auto read = rt.platform.readAt(channel->handle, position, destination);
-  if (!read.ok()) raiseRunTimeError(rt.callLocation, transferError(rt.platform, read.error));
+  if (!read.ok()) raiseRunTimeError(rt.callLocation, transferError(rt.settings, read.error));
   // Wraps as the 32-bit field does; only the record after the largest number can reach it.
   channel->nextRecord = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordNumber) + 1U);
   const std::size_t arrived = std::min(read.value, destination.size());

@@ -1,4 +1,6 @@
-#include "runtime/channels.h"
+#include "runtime/channel_table.h"
+
+#include <algorithm>
 
 namespace korvante {
 
@@ -31,6 +33,18 @@ bool ChannelTable::holdsPath(std::string_view pathName) const {
     if (channel && channel->pathName == pathName) return true;
   }
   return false;
+}
+
+void ChannelTable::reserveFileOpened() {
+  filesOpened_.reserve(filesOpened_.size() + 1);
+}
+
+void ChannelTable::noteFileOpened(const FileIdentity& file) {
+  if (!openedBefore(file)) filesOpened_.push_back(file);
+}
+
+bool ChannelTable::openedBefore(const FileIdentity& file) const {
+  return std::find(filesOpened_.begin(), filesOpened_.end(), file) != filesOpened_.end();
 }
 
 }  // namespace korvante

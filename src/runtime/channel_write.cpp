@@ -1,5 +1,5 @@
-#include "runtime/channel_writes.h"
-#include "runtime/channels.h"
+#include "runtime/channel_write.h"
+
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
@@ -12,23 +12,23 @@ constexpr std::uint8_t firstPrintableByte = 32;
 
 }  // namespace
 
-std::optional<ErrorNumber> writeOutBuffer(Platform& platform, FileChannel& channel) {
+std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel) {
   if (channel.truncatePending) {
     // Cleared first: a cut that failed once is not tried again at the close.
     channel.truncatePending = false;
-    const PlatformError cut = platform.truncateHere(channel.handle);
-    if (cut != PlatformError::None) return transferError(platform, cut);
+    const PlatformError cut = rt.platform.truncateHere(channel.handle);
+    if (cut != PlatformError::None) return transferError(rt.settings, cut);
   }
   // Taken before the write, so that bytes whose write fails are not offered again.
   const std::uint16_t count = channel.bufferCount;
   channel.bufferCount = 0;
   if (count == 0) return std::nullopt;
   const std::span<const std::uint8_t> bytes(channel.outputBuffer.data(), count);
-  const WriteResult result = platform.write(channel.handle, bytes);
+  const WriteResult result = rt.platform.write(channel.handle, bytes);
   if (result.error == PlatformError::None && result.written == count) return std::nullopt;
   // A write that the file system takes only in part, with or without a reason, is a full disk.
   if (result.error == PlatformError::None) return ErrorNumber::DiskFull;
-  return transferError(platform, result.error);
+  return transferError(rt.settings, result.error);
 }
 
 void releaseChannel(RunTime& rt, FileChannel& channel) {
@@ -55,7 +55,7 @@ void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {
 }
 
 void writeOut(RunTime& rt, FileChannel& channel) {
-  const auto error = writeOutBuffer(rt.platform, channel);
+  const auto error = writeOutBuffer(rt, channel);
   if (!error) return;
   // After a full disk nothing more may reach the file, not even at the end's closing.
   if (*error == ErrorNumber::DiskFull) releaseChannel(rt, channel);

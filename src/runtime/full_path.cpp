@@ -1,6 +1,7 @@
 #include "runtime/full_path.h"
 
-#include <vector>
+#include "platform/ascii_case.h"
+#include "runtime/platform_errors.h"
 
 namespace korvante {
 namespace {
@@ -12,50 +13,27 @@ bool refusedInName(char c) {
   return byte < 32 || refusedCharacters.find(c) != std::string_view::npos;
 }
 
-char upperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Appends the components of `path` to `components`, resolving "." and ".." as it goes;
-// ".." at the root stays at the root.
-void addComponents(std::string_view path, std::vector<std::string_view>& components) {
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const std::string_view component = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-}
-
 }  // namespace
 
-bool isAbsoluteName(std::string_view name) {
-  return !name.empty() && name.front() == '/';
+bool isDosName(std::string_view name) {
+  for (const char c : name) {
+    if (refusedInName(c)) return false;
+  }
+  return true;
 }
 
-std::optional<std::string> fullPath(std::string_view currentDirectory, std::string_view name) {
-  // Only the name is checked: the current directory is the system's, and on POSIX it may
-  // hold characters that a DOS directory could not.
-  for (const char c : name) {
-    if (refusedInName(c)) return std::nullopt;
+std::string channelPathName(Platform& platform, const CallLocation& calls, std::string_view name) {
+  // Only the name is checked: the current directory is the system's, and may hold characters
+  // that a DOS directory could not.
+  if (!isDosName(name)) raiseRunTimeError(calls, ErrorNumber::BadFileName);
+  const auto path = platform.fullPath(name);
+  if (!path.ok()) {
+    if (path.error == PlatformError::NameTooLong)
+      raiseRunTimeError(calls, ErrorNumber::BadFileName);
+    raiseIfCritical(calls, path.error);
+    raiseRunTimeError(calls, ErrorNumber::PathNotFound);
   }
-  std::vector<std::string_view> components;
-  if (!isAbsoluteName(name)) addComponents(currentDirectory, components);
-  addComponents(name, components);
-  std::string path;
-  for (const std::string_view component : components) {
-    path.push_back('/');
-    path.append(component);
-    if (path.size() > maxFullPathLength) return std::nullopt;
-  }
-  if (path.empty()) path.assign(1, '/');
-  for (char& c : path) c = upperCase(c);
-  return path;
+  return inAsciiCapitals(path.value);
 }
 
 }  // namespace korvante

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "runtime/channel_close.h"
 #include "runtime/memory_reserve.h"
 #include "runtime/run_time.h"
 
@@ -38,7 +39,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
 // program; every end is reached through an exception that the caller catches.
 [[noreturn]] void prepareAndRun(RunTime& rt, const ProgramRun& program) {
   Platform& platform = rt.platform;
-  if (olderThan(platform.osVersion(), 2, 10)) {
+  if (olderThan(rt.settings.osVersion, 2, 10)) {
     raiseFailure(rt.callLocation, FailureKind::StartUp, "Requires DOS 2.10 or later");
   }
   rt.ends.registerEndAction(EndList::ErrorActions, [&rt] { abandonOutput(rt); });
@@ -84,11 +85,11 @@ int takeEnd(RunTime& rt, const ReachedEnd& end) {
 
 }  // namespace
 
-int startUp(Platform& platform, const ProgramRun& program) {
+int startUp(Platform& platform, const ProgramRun& program, RunSettings settings) {
   // A version-1 system has no exit code and none of the services the ends use, so there the
   // program stops at once with nothing written.
-  if (olderThan(platform.osVersion(), 2, 0)) return 0;
-  RunTime rt(platform);
+  if (olderThan(settings.osVersion, 2, 0)) return 0;
+  RunTime rt(platform, settings);
   const MemoryReserve reserve;
   if (!reserve.held()) return rt.ends.errorEnd(locatedError(rt, ErrorNumber::OutOfMemory));
   ReachedEnd end;

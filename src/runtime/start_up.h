@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "runtime/run_settings.h"
 
 namespace korvante {
 
@@ -11,8 +12,8 @@ struct RunTime;
 
 using ProgramRun = std::function<void(RunTime&)>;
 
-// Runs the start-up sequence and `program`, then the end that the run reaches; returns
-// the process's exit code.
-int startUp(Platform& platform, const ProgramRun& program);
+// Runs the start-up sequence and `program` under `settings`, then the end that the run
+// reaches; returns the process's exit code.
+int startUp(Platform& platform, const ProgramRun& program, RunSettings settings = {});
 
 }  // namespace korvante

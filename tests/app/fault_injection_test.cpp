@@ -15,6 +15,7 @@
 #include "app/fault_run_users.h"
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
+#include "support/platform_error_printer.h"
 #include "support/raised_error.h"
 
 namespace korvante {

@@ -93,11 +93,11 @@ class UncountedPlatform final : public Platform {
     fake_.breakHandlingBack();
   }
   LocalDate localDate() override { return fake_.localDate(); }
-  OsVersion osVersion() override { return fake_.osVersion(); }
-  bool hasExtendedErrors() override { return fake_.hasExtendedErrors(); }
   // The copy is the run's: it stays counted.
   std::vector<std::string> environment() override { return fake_.environment(); }
-  PlatformResult<std::string> currentDirectory() override { return fake_.currentDirectory(); }
+  PlatformResult<std::string> fullPath(std::string_view name) override {
+    return fake_.fullPath(name);
+  }
   PlatformResult<FileHandle> createFile(std::string_view name) override {
     const Unarmed off;
     return fake_.createFile(name);
@@ -109,6 +109,10 @@ class UncountedPlatform final : public Platform {
   PlatformError closeFile(FileHandle handle) override {
     const Unarmed off;
     return fake_.closeFile(handle);
+  }
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override {
+    const Unarmed off;
+    return fake_.fileIdentity(handle);
   }
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override {

@@ -82,7 +82,7 @@ TEST(RecordCount, TrailingPartialRecordIsReadWithItsMissingBytesAsZero) {
     std::vector<std::uint8_t> data(c.fileLength, 0xAB);
     const std::size_t lastRecord = (static_cast<std::size_t>(c.count) - 1) * 370;
     if (lastRecord + 350 < data.size()) data[lastRecord + 350] = 0x01;
-    fake.files[fake.fullPath("userfile.dat")].data = data;
+    fake.files[fake.fullPathOf("userfile.dat")].data = data;
     RunTime rt(fake);
     openForRandom(rt, sites::openUserFile, "userfile.dat", 9, userRecordLength);
     const std::int16_t count = recordCount(rt, fileLength(rt, sites::measureUserFile, 9));

@@ -21,7 +21,7 @@ TEST(RecordReads, OneReadPerRecordForEveryTailLength) {
       const std::size_t length = wholeRecords * 370 + tail;
       SCOPED_TRACE(length);
       FakePlatform fake;
-      fake.files[fake.fullPath("userfile.dat")].data.assign(length, 0);
+      fake.files[fake.fullPathOf("userfile.dat")].data.assign(length, 0);
       ASSERT_EQ(startUp(fake, runAgeStatistics), 0);
       // A tail past half a record is a record of its own; exactly half goes to the even count.
       const bool tailCounts = tail > 185 || (tail == 185 && wholeRecords % 2 == 1);

@@ -13,6 +13,7 @@
 #include "runtime/start_up.h"
 #include "support/case_name.h"
 #include "support/fake_platform.h"
+#include "support/platform_error_printer.h"
 #include "support/raised_error.h"
 
 namespace korvante {
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
 class ChannelsTest : public ::testing::Test {
  protected:
   void putFile(std::string_view name, std::string_view contents, bool readOnly = false) {
-    auto& file = platform.files[platform.fullPath(name)];
+    auto& file = platform.files[platform.fullPathOf(name)];
     file.data = bytesOf(contents);
     file.readOnly = readOnly;
   }
@@ -261,14 +262,16 @@ TEST_F(ChannelsTest, OutputReachesThePlatformInWritesOf512) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     platform.writeSizes.clear();
-    putFile("r.txt", std::string(3000, 'X'));
-    openForOutput(rt, openSite, "r.txt", 1);
+    // A file of its own for each case: a run takes no output twice in one file.
+    const std::string name = "r" + std::to_string(c.count) + ".txt";
+    putFile(name, std::string(3000, 'X'));
+    openForOutput(rt, openSite, name, 1);
     const std::string text = pattern(c.count);
     EXPECT_FALSE(writeText(1, text).has_value());
     EXPECT_EQ(closeNumbers({1}), std::nullopt);
     EXPECT_EQ(platform.writeSizes, c.writes);
     // Nothing of the longer old file is left, and no end-of-file byte is added.
-    EXPECT_EQ(platform.fileText("r.txt"), text);
+    EXPECT_EQ(platform.fileText(name), text);
     EXPECT_TRUE(platform.handles.empty());
   }
 }
@@ -310,12 +313,14 @@ TEST_F(ChannelsTest, ColumnCountsPrintableBytesAndResetsAtCarriageReturn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    openForOutput(rt, openSite, "r.txt", 1);
+    // A file of its own for each case: a run takes no output twice in one file.
+    const std::string name = "r" + std::to_string(&c - cases) + ".txt";
+    openForOutput(rt, openSite, name, 1);
     EXPECT_FALSE(writeText(1, c.bytes).has_value());
     EXPECT_EQ(rt.channels.find(1)->column, c.column);
     EXPECT_EQ(rt.channels.find(1)->width, 255);
     closeAllChannels(rt);
-    EXPECT_EQ(platform.fileText("r.txt"), c.bytes);
+    EXPECT_EQ(platform.fileText(name), c.bytes);
   }
 }
 
@@ -367,7 +372,7 @@ TEST_F(ChannelsTest, FailedCutIsNotTriedAgain) {
   ASSERT_NE(rt.channels.find(1), nullptr);
   EXPECT_EQ(rt.channels.find(1)->bufferCount, 512);
   EXPECT_EQ(closeNumbers({1}), std::nullopt);
-  const std::string path = platform.fullPath("r.txt");
+  const std::string path = platform.fullPathOf("r.txt");
   EXPECT_EQ(platform.fileCallLog,
             (std::vector<std::string>{"cut " + path, "write " + path, "close " + path}));
   EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{512});
@@ -416,10 +421,72 @@ TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
   EXPECT_EQ(closeNumbers({}), std::nullopt);
 }
 
+TEST(ChannelFiles, OutputNeverReachesAFileTheRunOpenedBefore) {
+  struct Case {
+    const char* name;
+    bool readOnly;           // the read-only attribute: the random open gets reading only
+    bool readWriteRefused;   // reading and writing refused: the random open gets writing only
+    AccessMode firstAccess;  // what the random open got
+  };
+  const Case cases[] = {
+      {"read and written", false, false, AccessMode::ReadWrite},
+      {"read only", true, false, AccessMode::ReadOnly},
+      {"written only", false, true, AccessMode::WriteOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.files["/WORK/user.dat"] = {bytesOf("user"), c.readOnly};
+    fake.files["/WORK/other.txt"] = {bytesOf("other")};
+    fake.links["/WORK/link"] = "/WORK/user.dat";
+    fake.links["/WORK/elsewhere"] = "/WORK/other.txt";
+    RunTime run{fake};
+    if (c.readWriteRefused) {
+      fake.failAtCall = 1;
+      fake.failWith = PlatformError::AccessDenied;
+    }
+    openForRandom(run, openSite, "user.dat", 9, 370);
+    EXPECT_EQ(fake.handles.at(run.channels.find(9)->handle).mode, c.firstAccess);
+    closeAllChannels(run);
+    for (const char* name : {"user.dat", "link", "/WORK/user.dat"}) {
+      SCOPED_TRACE(name);
+      expectError(raisedBy([&] { openForOutput(run, openSite, name, 1); }),
+                  ErrorNumber::PathFileAccessError, openSite);
+      EXPECT_TRUE(run.channels.openNumbers().empty());
+      EXPECT_TRUE(fake.handles.empty());
+      // Reading it again is no danger.
+      openForRandom(run, openSite, name, 9, 370);
+      closeAllChannels(run);
+    }
+    openForOutput(run, openSite, "elsewhere", 1);
+    closeAllChannels(run);
+    EXPECT_EQ(fake.fileText("user.dat"), "user");
+    EXPECT_EQ(fake.fileText("other.txt"), "");
+  }
+}
+
+TEST(ChannelFiles, AReportIsWrittenOncePerRunAndDevicesAsOftenAsAsked) {
+  FakePlatform fake;
+  fake.files["/WORK/nul"] = {{}, false, false, true};
+  RunTime run{fake};
+  openForOutput(run, openSite, "r.txt", 1);
+  closeAllChannels(run);
+  expectError(raisedBy([&] { openForOutput(run, openSite, "r.txt", 1); }),
+              ErrorNumber::PathFileAccessError, openSite);
+  // A device holds no data to lose: read or written before, it still takes the output.
+  openForRandom(run, openSite, "nul", 9, 370);
+  closeAllChannels(run);
+  for (int time = 0; time < 2; ++time) {
+    openForOutput(run, openSite, "nul", 1);
+    closeAllChannels(run);
+  }
+  EXPECT_TRUE(fake.handles.empty());
+}
+
 TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {
   for (const bool extended : {true, false}) {
     SCOPED_TRACE(extended ? "extended errors" : "no extended errors");
-    platform.extendedErrors = extended;
+    rt.settings.hasExtendedErrors = extended;
     putFile("held.dat", "x");
     platform.files["/WORK/held.dat"].shareLocked = true;
     const ErrorNumber expected =
@@ -721,7 +788,7 @@ class ChannelFaultTest : public ChannelsTest, public ::testing::WithParamInterfa
 
 TEST_P(ChannelFaultTest, EndsInItsErrorAndLeavesNoHandle) {
   const FaultCase& c = GetParam();
-  platform.extendedErrors = c.extendedErrors;
+  rt.settings.hasExtendedErrors = c.extendedErrors;
   prepare(c.scenario);
   platform.failAtCall = platform.fileCalls + c.call;
   platform.failWith = c.failWith;

@@ -201,10 +201,10 @@ TEST(StartUp, OldVersionsEndBeforeTheRun) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    fake.version = c.version;
     fake.inputConsole = fake.outputConsole = true;
     bool ran = false;
-    const int code = startUp(fake, [&](RunTime&) { ran = true; });
+    const int code = startUp(
+        fake, [&](RunTime&) { ran = true; }, RunSettings{c.version});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(ran);
     EXPECT_EQ(fake.standardOutput, c.output);
@@ -212,9 +212,9 @@ TEST(StartUp, OldVersionsEndBeforeTheRun) {
     EXPECT_EQ(fake.fileCalls, 0);
   }
   FakePlatform newest;
-  newest.version = {2, 10};
   bool ran = false;
-  startUp(newest, [&](RunTime&) { ran = true; });
+  startUp(
+      newest, [&](RunTime&) { ran = true; }, RunSettings{{2, 10}});
   EXPECT_TRUE(ran);
 }
 

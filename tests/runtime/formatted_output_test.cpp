@@ -296,8 +296,8 @@ std::string numberedLines(int count) {
 
 TEST(RealFile, StatementsReachTheFileWithTheClose) {
   const testing::ScratchDirectory scratch;
-  const auto platform = makeHostPlatform();
-  RunTime rt(*platform);
+  HostPlatform platform;
+  RunTime rt(platform);
   openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
   writeNumberedLines(rt, 12);
   closeAllChannels(rt);
@@ -323,8 +323,8 @@ class FullDisk : public ::testing::Test {
 };
 
 TEST_F(FullDisk, ItemStopsAtTheFullDiskAndTheFileKeepsWhatItTook) {
-  const auto platform = makeHostPlatform();
-  RunTime rt(*platform);
+  HostPlatform platform;
+  RunTime rt(platform);
   openForOutput(rt, openSite, scratch.pathOf(reportName), 1);
   expectError([&] { writeNumberedLines(rt, 60); }, ErrorNumber::DiskFull, itemSite);
   // The error end's steps: the statement is abandoned, the channels are closed.

@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "support/fake_platform.h"
+#include "support/raised_error.h"
 
 namespace korvante {
 namespace {
+
+// The channel's path of `name` in `currentDirectory`, or nothing for "Bad file name".
+std::optional<std::string> fullPath(std::string_view currentDirectory, std::string_view name) {
+  testing::FakePlatform platform;
+  platform.workingDirectory = std::string(currentDirectory);
+  const CallLocation calls;
+  std::string path;
+  const auto error = testing::raisedBy([&] { path = channelPathName(platform, calls, name); });
+  if (!error) return path;
+  EXPECT_EQ(error->number, static_cast<std::uint8_t>(ErrorNumber::BadFileName));
+  return std::nullopt;
+}
 
 TEST(FullPath, JoinsResolvesAndUpperCases) {
   struct Case {
@@ -46,25 +62,16 @@ TEST(FullPath, RefusesEveryCharacterThatNamesMayNotHold) {
     const std::string name = std::string("ab") + c + "d.dat";
     SCOPED_TRACE(code);
     EXPECT_EQ(fullPath("/work", name).has_value(), !refused);
+    EXPECT_EQ(isDosName(name), !refused);
   }
 }
 
-TEST(FullPath, RefusesAPathLongerThan4095Bytes) {
+TEST(FullPath, PathTooLongForTheHostIsABadFileName) {
   const std::string directory = "/" + std::string(4000, 'd');      // 4001 bytes
   const auto longest = fullPath(directory, std::string(93, 'n'));  // 4001 + 1 + 93
   ASSERT_TRUE(longest.has_value());
   EXPECT_EQ(*longest, "/" + std::string(4000, 'D') + "/" + std::string(93, 'N'));
   EXPECT_FALSE(fullPath(directory, std::string(94, 'n')).has_value());
-  // What counts is the path once "." and ".." are gone.
-  EXPECT_TRUE(fullPath(directory, "x/../" + std::string(93, 'n')).has_value());
-  EXPECT_FALSE(fullPath("/", std::string(5000, 'n')).has_value());
-}
-
-TEST(FullPath, AbsoluteNamesStartAtTheRoot) {
-  EXPECT_TRUE(isAbsoluteName("/u.dat"));
-  EXPECT_FALSE(isAbsoluteName("u.dat"));
-  EXPECT_FALSE(isAbsoluteName("./u.dat"));
-  EXPECT_FALSE(isAbsoluteName(""));
 }
 
 }  // namespace

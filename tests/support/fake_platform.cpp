@@ -1,6 +1,9 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/posix_path.h"
 
 namespace korvante::testing {
 
@@ -8,13 +11,19 @@ FakePlatform::FakePlatform() {
   directories = {"/", workingDirectory};
 }
 
-std::string FakePlatform::fullPath(std::string_view name) const {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  return workingDirectory + "/" + std::string(name);
+std::string FakePlatform::fullPathOf(std::string_view name) const {
+  auto path = joinedPosixPath(workingDirectory, name);
+  return path ? std::move(*path) : workingDirectory + "/" + std::string(name);
+}
+
+std::string FakePlatform::filePath(std::string_view name) const {
+  const std::string path = fullPathOf(name);
+  const auto link = links.find(path);
+  return link == links.end() ? path : link->second;
 }
 
 std::string FakePlatform::fileText(std::string_view name) const {
-  const auto found = files.find(fullPath(name));
+  const auto found = files.find(fullPathOf(name));
   if (found == files.end()) return {};
   return {found->second.data.begin(), found->second.data.end()};
 }
@@ -39,8 +48,10 @@ void FakePlatform::breakHandlingBack() {
   events.emplace_back("break back");
 }
 
-PlatformResult<std::string> FakePlatform::currentDirectory() {
-  return {workingDirectory, PlatformError::None};
+PlatformResult<std::string> FakePlatform::fullPath(std::string_view name) {
+  auto path = joinedPosixPath(workingDirectory, name);
+  if (!path) return {{}, PlatformError::NameTooLong};
+  return {std::move(*path), PlatformError::None};
 }
 
 std::string FakePlatform::pathOf(FileHandle handle) const {
@@ -64,7 +75,7 @@ PlatformResult<FileHandle> FakePlatform::newHandle(const std::string& path, Acce
 }
 
 PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
-  const std::string path = fullPath(name);
+  const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "create", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
@@ -78,7 +89,7 @@ PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
 }
 
 PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessMode mode) {
-  const std::string path = fullPath(name);
+  const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "open", path)) return {-1, fault};
   if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
@@ -86,9 +97,7 @@ PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessM
   if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
   const auto found = files.find(path);
   if (found == files.end()) return {-1, PlatformError::FileNotFound};
-  if (found->second.shareLocked) {
-    return {-1, extendedErrors ? PlatformError::SharingViolation : PlatformError::AccessDenied};
-  }
+  if (found->second.shareLocked) return {-1, PlatformError::SharingViolation};
   if (found->second.readOnly && mode != AccessMode::ReadOnly) {
     return {-1, PlatformError::AccessDenied};
   }
@@ -102,6 +111,15 @@ PlatformError FakePlatform::closeFile(FileHandle handle) {
   // A failing close still releases the handle, as on POSIX.
   if (handles.erase(handle) == 0) return PlatformError::Other;
   return failed ? fault : PlatformError::None;
+}
+
+// Not a call that DOS made, so neither counted nor logged as a file call.
+PlatformResult<FileIdentity> FakePlatform::fileIdentity(FileHandle handle) {
+  const auto open = handles.find(handle);
+  if (open == handles.end()) return {{}, PlatformError::Other};
+  const std::string& path = open->second.path;
+  const auto index = fileIndexes_.try_emplace(path, fileIndexes_.size() + 1).first->second;
+  return {{1, index, !files[path].device}, PlatformError::None};
 }
 
 PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_t position,

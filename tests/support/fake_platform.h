@@ -1,5 +1,5 @@
 // A deterministic in-memory platform for the faults that a real machine cannot produce on
-// demand: sharing violations, old system versions, devices that are not ready, and a fault
+// demand: sharing violations, devices that are not ready, links, and a fault
 // injected into the n-th file call.
 #pragma once
 
@@ -20,6 +20,7 @@ class FakePlatform final : public Platform {
     std::vector<std::uint8_t> data;
     bool readOnly = false;
     bool shareLocked = false;  // another program holds it: every open is a sharing violation
+    bool device = false;       // a device, which is no regular file
   };
   struct OpenFile {
     std::string path;
@@ -37,11 +38,11 @@ class FakePlatform final : public Platform {
   int keysRead = 0;
   bool breakOff = false;
   LocalDate today{2024, 3, 15};
-  OsVersion version{5, 0};
-  bool extendedErrors = true;
   std::vector<std::string> environmentBlock;
   std::string workingDirectory = "/WORK";
   std::map<std::string, File> files;  // by full path
+  // Names that lead to another file, as links do: full path of the name to the file's.
+  std::map<std::string, std::string> links;
   std::set<std::string> directories;  // full paths; "/" and the working directory exist
   std::map<FileHandle, OpenFile> handles;
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
@@ -63,8 +64,10 @@ class FakePlatform final : public Platform {
   // "write PATH", "length PATH", "cut PATH".
   std::vector<std::string> fileCallLog;
 
-  // Full path of a name relative to the working directory.
-  std::string fullPath(std::string_view name) const;
+  // Full path of a name relative to the working directory, in the case given.
+  std::string fullPathOf(std::string_view name) const;
+  // The full path of the file a name reaches, through a link where one stands.
+  std::string filePath(std::string_view name) const;
   std::string fileText(std::string_view name) const;
 
   // --- Platform ----------------------------------------------------------------
@@ -75,13 +78,12 @@ class FakePlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override { return today; }
-  OsVersion osVersion() override { return version; }
-  bool hasExtendedErrors() override { return extendedErrors; }
   std::vector<std::string> environment() override { return environmentBlock; }
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override;
   WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
@@ -96,6 +98,7 @@ class FakePlatform final : public Platform {
   PlatformResult<FileHandle> newHandle(const std::string& path, AccessMode mode);
   std::uint64_t storedBytes() const;
   FileHandle nextHandle_ = 5;
+  std::map<std::string, std::uint64_t> fileIndexes_;  // by full path, numbered when first asked
 };
 
 }  // namespace korvante::testing

@@ -106,19 +106,19 @@ TEST(UserListing, AgreesWithTheProgramsRunOnTheSameFileAndDate) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.file.size()) + " bytes");
     FakePlatform korvante;
     korvante.today = c.today;
-    korvante.files[korvante.fullPath("userfile.dat")].data = c.file;
+    korvante.files[korvante.fullPathOf("userfile.dat")].data = c.file;
     startUp(korvante, runAgeStatistics);
 
     FakePlatform host;
     host.today = {1980, 1, 1};  // the listing's date is the one it is given
-    host.files[host.fullPath("userfile.dat")].data = c.file;
+    host.files[host.fullPathOf("userfile.dat")].data = c.file;
     const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
     ASSERT_TRUE(opened.ok());
     const UserListing listing = listUserFile(host, opened.value, c.today);
 
     EXPECT_EQ(listing.readError, PlatformError::None);
     EXPECT_EQ(listing.errorReport, korvante.standardOutput);
-    const bool reported = korvante.files.contains(korvante.fullPath("AGESTATS.TXT"));
+    const bool reported = korvante.files.contains(korvante.fullPathOf("AGESTATS.TXT"));
     EXPECT_EQ(listing.report, reported ? korvante.fileText("AGESTATS.TXT") : "");
     // The same records read, one row each.
     ASSERT_EQ(listing.records.size(), korvante.readRequests.size());
@@ -173,7 +173,7 @@ TEST(UserListing, RowsHoldTheFieldsAsStoredAndTheAgeRulesVerdict) {
   std::vector<UserEntry> users;
   for (const VerdictCase& c : cases) users.push_back(c.user);
   FakePlatform host;
-  host.files[host.fullPath("userfile.dat")].data = userFileBytes(users);
+  host.files[host.fullPathOf("userfile.dat")].data = userFileBytes(users);
   const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
   ASSERT_TRUE(opened.ok());
   const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
@@ -192,7 +192,7 @@ TEST(UserListing, RowsHoldTheFieldsAsStoredAndTheAgeRulesVerdict) {
 
 TEST(UserListing, ReadFailureIsReportedNotListed) {
   FakePlatform host;
-  host.files[host.fullPath("userfile.dat")].data = userFileBytes({born(1990, 1, 1)});
+  host.files[host.fullPathOf("userfile.dat")].data = userFileBytes({born(1990, 1, 1)});
   const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
   ASSERT_TRUE(opened.ok());
   // The calls after the open: the length, the run's length, then the first read.

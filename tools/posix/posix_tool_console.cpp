@@ -32,7 +32,7 @@ std::string displayName(std::string_view name) {
 }  // namespace korvante::tools
 
 int main(int argc, char** argv) {
-  const auto platform = korvante::makeHostPlatform();
+  korvante::HostPlatform platform;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return korvante::tools::korvanteUsers(*platform, arguments);
+  return korvante::tools::korvanteUsers(platform, arguments);
 }

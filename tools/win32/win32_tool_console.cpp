@@ -61,8 +61,8 @@ std::string displayName(std::string_view name) {
 }  // namespace korvante::tools
 
 int wmain(int argc, wchar_t** argv) {
-  const auto platform = korvante::makeHostPlatform();
+  korvante::HostPlatform platform;
   std::vector<std::string> arguments;
   for (int index = 1; index < argc; ++index) arguments.push_back(korvante::oemText(argv[index]));
-  return korvante::tools::korvanteUsers(*platform, arguments);
+  return korvante::tools::korvanteUsers(platform, arguments);
 }

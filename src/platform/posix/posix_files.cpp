@@ -1,6 +1,6 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
-// them given back: names in any case, the read-only attribute, write-protected disks, devices
-// that no cut touches, no creation through a link, and one writer of a file at a time.
+// them given back: full paths, names in any case, the read-only attribute, write-protected disks,
+// devices that no cut touches, no creation through a link, and one writer of a file at a time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix_path.h"
 
 namespace korvante {
 namespace {
@@ -46,16 +49,6 @@ bool isDirectory(const std::string& path) {
   return statOf(path, status) && S_ISDIR(status.st_mode);
 }
 
-char lowerCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerCase(x) == lowerCase(y);
-         });
-}
-
 // DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
 // name as it stands in its directory is the exact spelling when an entry has it, else the
 // entry that matches without regard to ASCII case (the first in byte order when several do),
@@ -71,7 +64,7 @@ std::string nameInDirectory(std::string_view name) {
   std::string found;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view entryName(entry->d_name);
-    if (equalIgnoringCase(entryName, wanted) && (found.empty() || entryName < found)) {
+    if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
       found.assign(entryName);
     }
   }
@@ -128,13 +121,18 @@ bool lockedElsewhere(int fd) {
 
 }  // namespace
 
-PlatformResult<std::string> PosixPlatform::currentDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (retryInterrupted([&] { return ::getcwd(buffer.data(), buffer.size()); }) == nullptr) {
-    return {{}, fromErrno(errno)};
+PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
+  std::string current;
+  if (!isAbsolutePosixName(name)) {
+    current.assign(PATH_MAX, '\0');
+    if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
+      return {{}, fromErrno(errno)};
+    }
+    current.resize(std::char_traits<char>::length(current.c_str()));
   }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return {buffer, PlatformError::None};
+  auto path = joinedPosixPath(current, name);
+  if (!path) return {{}, PlatformError::NameTooLong};
+  return {std::move(*path), PlatformError::None};
 }
 
 PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
@@ -163,8 +161,6 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   const int flags = mode == AccessMode::ReadWrite   ? O_RDWR
                     : mode == AccessMode::WriteOnly ? O_WRONLY
                                                     : O_RDONLY;
-  // Room to remember the file comes first, so that a heap that gives none leaves nothing open.
-  filesOpened_.reserve(filesOpened_.size() + 1);
   int fd = openDescriptor(path, flags);
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
@@ -182,20 +178,9 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   if (mode != AccessMode::ReadOnly && regular && (status.st_mode & S_IWUSR) == 0) {
     return refuse(PlatformError::AccessDenied);
   }
-  // Only a regular file holds data to lose: devices and FIFOs may be both read and written.
-  if (regular) {
-    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                                static_cast<std::uint64_t>(status.st_ino)};
-    if (mode == AccessMode::WriteOnly) {
-      // A link must never let the output reach a file that the run reads. A file opened
-      // before counts whatever access its open got: a user file refused for reading and
-      // writing is opened write-only, and is still the file the run reads.
-      if (std::find(filesOpened_.begin(), filesOpened_.end(), identity) != filesOpened_.end()) {
-        return refuse(PlatformError::AccessDenied);
-      }
-      if (lockedElsewhere(fd)) return refuse(PlatformError::SharingViolation);
-    }
-    filesOpened_.push_back(identity);
+  // Only a regular file holds data to lose: devices and FIFOs may be written by several.
+  if (regular && mode == AccessMode::WriteOnly && lockedElsewhere(fd)) {
+    return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
   return {fd, PlatformError::None};
@@ -204,6 +189,16 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
 PlatformError PosixPlatform::closeFile(FileHandle handle) {
   if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
   return PlatformError::None;
+}
+
+PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
+    return {{}, fromErrno(errno)};
+  }
+  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+           S_ISREG(status.st_mode)},
+          PlatformError::None};
 }
 
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,

@@ -23,13 +23,12 @@ class PosixPlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override;
-  OsVersion osVersion() override;
-  bool hasExtendedErrors() override;
   std::vector<std::string> environment() override;
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override;
   WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
@@ -37,22 +36,6 @@ class PosixPlatform final : public Platform {
   PlatformError truncateHere(FileHandle handle) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
-
-  // The platform of a run stands outside the heap, so that it can still report a heap that
-  // gives nothing at all; a second one at the same time (in tests) comes from the heap.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* object) noexcept;
-
- private:
-  // A file as the system knows it, whatever name or link led to it: device and inode.
-  struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-  };
-
-  // Every regular file the run opened: no output open may reach one of them again.
-  std::vector<FileIdentity> filesOpened_;
 };
 
 }  // namespace korvante

@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
@@ -108,83 +105,61 @@ PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
   return {done, PlatformError::None};
 }
 
-std::string inCapitals(std::string_view name) {
-  std::string capitals(name);
-  for (char& c : capitals) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return capitals;
-}
-
-std::optional<Win32Platform::FileIdentity> identityOf(HANDLE handle, std::string_view name) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(handle, &information)) {
-    return std::nullopt;
-  }
-  return Win32Platform::FileIdentity{
-      information.dwVolumeSerialNumber,
-      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-      inCapitals(name)};
-}
-
-// Opens for output, unless another name reaches a file that the run has opened for reading.
-PlatformResult<FileHandle> openForOutput(std::string_view name, DWORD disposition,
-                                         const std::vector<Win32Platform::FileIdentity>& read) {
-  auto result = openChecked(name, GENERIC_WRITE, disposition);
-  if (!result.ok()) return result;
-  const auto identity = identityOf(toHandle(result.value), name);
-  const auto sameFileOtherName = [&](const Win32Platform::FileIdentity& file) {
-    return file.volume == identity->volume && file.index == identity->index &&
-           file.name != identity->name;
-  };
-  if (identity && std::any_of(read.begin(), read.end(), sameFileOtherName)) {
-    ::CloseHandle(toHandle(result.value));
-    return {-1, PlatformError::AccessDenied};
-  }
-  return result;
-}
-
 bool isDiskFile(HANDLE handle) {
   return ::GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 }  // namespace
 
-PlatformResult<std::string> Win32Platform::currentDirectory() {
-  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
+  const std::wstring wide = wideText(name);
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring buffer(size, L'\0');
-  const DWORD length = size == 0 ? 0 : ::GetCurrentDirectoryW(size, buffer.data());
-  if (length == 0 || length >= size) return {{}, lastWin32Error()};
+  const DWORD length =
+      size == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+  if (length == 0 || length >= size) {
+    const DWORD error = ::GetLastError();
+    return {
+        {},
+        error == ERROR_FILENAME_EXCED_RANGE ? PlatformError::NameTooLong : fromWin32Error(error)};
+  }
   buffer.resize(length);
-  // The run-time joins and compares paths with '/' as the separator, which Win32 accepts too.
   std::string path = oemText(buffer);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  // A drive's root keeps its separator: "C:" alone would name the drive's current directory.
+  // "C:\DATA\" names the directory "C:\DATA"; a drive's root keeps its separator, as "C:"
+  // alone would name the drive's current directory.
   const auto isDriveRoot = [&] { return path.size() == 3 && path[1] == ':'; };
-  while (path.size() > 1 && path.back() == '/' && !isDriveRoot()) path.pop_back();
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !isDriveRoot()) {
+    path.pop_back();
+  }
   return {path, PlatformError::None};
 }
 
 PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
-  auto result = openForOutput(name, OPEN_ALWAYS, filesRead_);
+  auto result = openChecked(name, GENERIC_WRITE, OPEN_ALWAYS);
   if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
   return result;
 }
 
 PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
-  if (mode == AccessMode::WriteOnly) return openForOutput(name, OPEN_EXISTING, filesRead_);
-  const DWORD access = mode == AccessMode::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  auto result = openChecked(name, access, OPEN_EXISTING);
-  if (result.ok()) {
-    auto identity = identityOf(toHandle(result.value), name);
-    if (identity) filesRead_.push_back(std::move(*identity));
-  }
-  return result;
+  const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
+                       : mode == AccessMode::WriteOnly ? GENERIC_WRITE
+                                                       : GENERIC_READ;
+  return openChecked(name, access, OPEN_EXISTING);
 }
 
 PlatformError Win32Platform::closeFile(FileHandle handle) {
   return ::CloseHandle(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+}
+
+PlatformResult<FileIdentity> Win32Platform::fileIdentity(FileHandle handle) {
+  // Devices, pipes and consoles have no file index; they hold no data to lose either.
+  if (!isDiskFile(toHandle(handle))) return {{}, PlatformError::None};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(toHandle(handle), &information)) return {{}, lastWin32Error()};
+  return {{information.dwVolumeSerialNumber,
+           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0},
+          PlatformError::None};
 }
 
 PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,

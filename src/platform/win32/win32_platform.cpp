@@ -1,9 +1,9 @@
-// The Windows host's platform: the date, the version, the environment and the error mode.
+// The Windows host's platform: the date, the environment and the error mode.
 #include "platform/win32/win32_platform.h"
 
 #include <windows.h>
 
-#include "platform/host_platform.h"
+#include "platform/ascii_case.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
@@ -14,16 +14,12 @@ namespace {
 std::string withNameInCapitals(std::string entry) {
   for (char& c : entry) {
     if (c == '=') break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = asciiUpperCase(c);
   }
   return entry;
 }
 
 }  // namespace
-
-std::unique_ptr<Platform> makeHostPlatform() {
-  return std::make_unique<Win32Platform>();
-}
 
 // The run-time reports a drive that is not ready or a write-protected disk itself, as DOS's
 // critical-error handler did, so Windows must not ask the user with a message box instead.
@@ -39,16 +35,6 @@ LocalDate Win32Platform::localDate() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay};
-}
-
-// The Windows layer gives what DOS 5 gave the run-time, extended error detail included, as the
-// POSIX layer does: the program sees one system wherever it runs.
-OsVersion Win32Platform::osVersion() {
-  return {5, 0};
-}
-
-bool Win32Platform::hasExtendedErrors() {
-  return true;
 }
 
 std::vector<std::string> Win32Platform::environment() {

@@ -24,13 +24,12 @@ class Win32Platform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override;
-  OsVersion osVersion() override;
-  bool hasExtendedErrors() override;
   std::vector<std::string> environment() override;
-  PlatformResult<std::string> currentDirectory() override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
   PlatformError closeFile(FileHandle handle) override;
+  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
   PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                      std::span<std::uint8_t> destination) override;
   WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
@@ -39,19 +38,7 @@ class Win32Platform final : public Platform {
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 
-  // A file as the file system knows it, whatever name or link reached it, and the name (in
-  // capitals) that a random-access open gave it.
-  struct FileIdentity {
-    std::uint32_t volume = 0;
-    std::uint64_t index = 0;
-    std::string name;
-  };
-
  private:
-  // The files this run opened for reading (random access): an open for output under another
-  // name refuses them, so the report never lands on the user file, even through a link that
-  // Windows does not show as one (Wine follows the host's symbolic links unseen).
-  std::vector<FileIdentity> filesRead_;
   bool breakHandlerSet_ = false;  // the handler that makes the break keys ordinary keys
   unsigned savedErrorMode_ = 0;   // the process's error mode before this platform's
 };

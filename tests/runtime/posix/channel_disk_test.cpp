@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "channel_test_support.h"
+#include "platform/ascii_case.h"
 #include "platform/posix/posix_platform.h"
+#include "runtime/channel_test_support.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
 #include "support/file_faults.h"
@@ -32,13 +33,6 @@ using testing::pattern;
 using testing::raisedBy;
 using testing::readSite;
 using testing::writeSite;
-
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::string currentDirectory() {
   char buffer[PATH_MAX];
@@ -90,7 +84,7 @@ TEST_F(ChannelDiskTest, MissingUserFileIsCreatedEmptyUnderItsOwnName) {
   EXPECT_EQ(dir.readFile("userfile.dat"), "");
   EXPECT_EQ(fileLength(rt, lengthSite, 9), 0);
   EXPECT_EQ(record(9, 1, 370), std::string(370, '\0'));
-  EXPECT_EQ(rt.channels.find(9)->pathName, upperCase(currentDirectory() + "/userfile.dat"));
+  EXPECT_EQ(rt.channels.find(9)->pathName, inAsciiCapitals(currentDirectory() + "/userfile.dat"));
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore + 1);
   closeAllChannels(rt);
   EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
@@ -110,6 +104,29 @@ TEST_F(ChannelDiskTest, RecordsComeStraightFromTheFile) {
   EXPECT_EQ(fileLength(rt, lengthSite, 9), 1000);
   closeAllChannels(rt);
   EXPECT_EQ(dir.readFile("userfile.dat"), contents);
+}
+
+TEST_F(ChannelDiskTest, OutputNeverReachesTheUserFileThroughALink) {
+  dir.writeFile("userfile.dat", "user");
+  dir.writeFile("other.txt", "other");
+  ASSERT_EQ(::symlink("userfile.dat", "relative"), 0);
+  ASSERT_EQ(::symlink(dir.pathOf("userfile.dat").c_str(), "absolute"), 0);
+  ASSERT_EQ(::link("userfile.dat", "hard"), 0);
+  ASSERT_EQ(::symlink("other.txt", "elsewhere"), 0);
+  openForRandom(rt, openSite, "userfile.dat", 9, 370);
+  closeAllChannels(rt);
+  for (const char* name : {"userfile.dat", "USERFILE.DAT", "relative", "absolute", "hard"}) {
+    SCOPED_TRACE(name);
+    expectError(raisedBy([&] { openForOutput(rt, openSite, name, 1); }),
+                ErrorNumber::PathFileAccessError, openSite);
+    EXPECT_TRUE(rt.channels.openNumbers().empty());
+    EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  }
+  openForOutput(rt, openSite, "elsewhere", 1);
+  closeAllChannels(rt);
+  EXPECT_EQ(dir.readFile("userfile.dat"), "user");
+  EXPECT_EQ(dir.readFile("other.txt"), "");
+  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
 }
 
 TEST_F(ChannelDiskTest, NameThatIsADirectoryRefusesEveryAccess) {
@@ -155,7 +172,7 @@ TEST_F(ChannelDiskTest, OutputReplacesALongerFileAtTheFirstWriteOut) {
 TEST_F(ChannelDiskTest, OutputClosedUnwrittenLeavesAnEmptyFile) {
   dir.writeFile("AGESTATS.TXT", "old report");
   openForOutput(rt, openSite, dir.pathOf("AGESTATS.TXT"), 1);
-  EXPECT_EQ(rt.channels.find(1)->pathName, upperCase(dir.path() + "/AGESTATS.TXT"));
+  EXPECT_EQ(rt.channels.find(1)->pathName, inAsciiCapitals(dir.path() + "/AGESTATS.TXT"));
   closeAllChannels(rt);
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "");
 }

@@ -1,4 +1,6 @@
-// The POSIX file services on the real file system: which condition each real fault becomes.
+// The POSIX file services on the real file system, in what only a POSIX host has: links,
+// permission bits, unprivileged users, descriptors, tmpfs mounts and interrupted calls. The
+// cases of every host are in tests/platform/files_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
@@ -17,56 +20,12 @@
 namespace korvante {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
-class PosixFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { descriptorsBefore = testing::openDescriptorCount(); }
-
-  std::string at(std::string_view name) const { return dir.pathOf(name); }
-
-  std::string readAll(FileHandle handle, std::uint64_t position, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0xAA);
-    const auto read = platform.readAt(handle, position, bytes);
-    EXPECT_TRUE(read.ok());
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
-  }
-
-  testing::ScratchDirectory dir;
-  PosixPlatform platform;
-  int descriptorsBefore = 0;
-};
-
-TEST_F(PosixFilesTest, MissingFileAndMissingDirectoryAreToldApart) {
-  dir.writeFile("plain", "x");
-  struct Case {
-    std::string name;
-    PlatformError expected;
-  };
-  const Case cases[] = {
-      {at("missing.dat"), PlatformError::FileNotFound},
-      {at("none/missing.dat"), PlatformError::PathNotFound},
-      {at("none/deeper/missing.dat"), PlatformError::PathNotFound},
-      {at("plain/missing.dat"), PlatformError::PathNotFound},
-      {"/missing-korvante-file", PlatformError::FileNotFound},
-      {at(std::string(300, 'n')), PlatformError::PathNotFound},
-  };
-  for (const Case& c : cases) {
-    for (const AccessMode mode :
-         {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-      SCOPED_TRACE(c.name + " access " + std::to_string(static_cast<int>(mode)));
-      const auto opened = platform.openFile(c.name, mode);
-      EXPECT_EQ(opened.error, c.expected);
-    }
-  }
-  EXPECT_EQ(platform.createFile(at("none/missing.dat")).error, PlatformError::PathNotFound);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
+class PosixFilesTest : public testing::HostFiles {};
 
 TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
-  const auto current = platform.currentDirectory();
+  const auto current = platform.fullPath(".");
   ASSERT_TRUE(current.ok());
   char buffer[4096];
   ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
@@ -74,80 +33,18 @@ TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   const auto inHere = platform.openFile("missing.dat", AccessMode::ReadOnly);
   const auto below = platform.openFile("none/missing.dat", AccessMode::ReadOnly);
-  const auto directory = platform.currentDirectory();
+  const auto directory = platform.fullPath(".");
+  const auto relative = platform.fullPath("sub/../u.dat");
   ASSERT_EQ(::chdir(buffer), 0);
   EXPECT_EQ(inHere.error, PlatformError::FileNotFound);
   EXPECT_EQ(below.error, PlatformError::PathNotFound);
   char resolved[4096];
   ASSERT_NE(::realpath(dir.path().c_str(), resolved), nullptr);
   EXPECT_EQ(directory.value, resolved);
-}
-
-TEST_F(PosixFilesTest, DirectoryRefusesEveryAccess) {
-  ASSERT_EQ(::mkdir(at("sub").c_str(), 0777), 0);
-  for (const AccessMode mode :
-       {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-    EXPECT_EQ(platform.openFile(at("sub"), mode).error, PlatformError::AccessDenied);
-  }
-  EXPECT_EQ(platform.createFile(at("sub")).error, PlatformError::AccessDenied);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
-TEST_F(PosixFilesTest, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
-  const auto created = platform.createFile(at("new.dat"));
-  ASSERT_TRUE(created.ok());
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("new.dat"), "");
-  dir.writeFile("old.dat", "kept");
-  const auto again = platform.createFile(at("old.dat"));
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("old.dat"), "kept");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
-TEST_F(PosixFilesTest, PositionedReadsShortOnlyAtTheEnd) {
-  dir.writeFile("data", "0123456789");
-  const auto opened = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(readAll(opened.value, 0, 4), "0123");
-  EXPECT_EQ(readAll(opened.value, 7, 4), "789");
-  EXPECT_EQ(readAll(opened.value, 2, 3), "234");
-  EXPECT_EQ(readAll(opened.value, 10, 4), "");
-  EXPECT_EQ(readAll(opened.value, 4'294'967'295ULL, 4), "");
-  const auto length = platform.fileLength(opened.value);
-  EXPECT_TRUE(length.ok());
-  EXPECT_EQ(length.value, 10U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-}
-
-TEST_F(PosixFilesTest, CutAtTheStartThenWriteReplacesTheFile) {
-  dir.writeFile("report", "a much longer old report");
-  const auto opened = platform.openFile(at("report"), AccessMode::WriteOnly);
-  ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "");
-  const auto first = platform.write(opened.value, bytesOf("new"));
-  EXPECT_EQ(first.written, 3U);
-  EXPECT_EQ(first.error, PlatformError::None);
-  // Asking for the length leaves the position where it was.
-  EXPECT_EQ(platform.fileLength(opened.value).value, 3U);
-  EXPECT_EQ(platform.write(opened.value, bytesOf(" text")).written, 5U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "new text");
-}
-
-TEST_F(PosixFilesTest, WriteThroughAReadOnlyHandleIsRefused) {
-  const auto opened = platform.openFile(at("."), AccessMode::ReadOnly);
-  EXPECT_EQ(opened.error, PlatformError::AccessDenied);
-  dir.writeFile("data", "abc");
-  const auto readOnly = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(readOnly.ok());
-  const auto written = platform.write(readOnly.value, bytesOf("x"));
-  EXPECT_EQ(written.written, 0U);
-  EXPECT_EQ(written.error, PlatformError::Other);
-  EXPECT_EQ(platform.closeFile(readOnly.value), PlatformError::None);
-  EXPECT_EQ(dir.readFile("data"), "abc");
+  EXPECT_EQ(relative.value, std::string(resolved) + "/u.dat");
+  // An absolute name needs no current directory; the host's limit is its own.
+  EXPECT_EQ(platform.fullPath("/a/./b//c/").value, "/a/b/c");
+  EXPECT_EQ(platform.fullPath("/" + std::string(5000, 'n')).error, PlatformError::NameTooLong);
 }
 
 TEST_F(PosixFilesTest, NoFreeDescriptorIsNoFreeHandle) {
@@ -178,7 +75,7 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
     };
     std::string report;
     for (const PlatformError condition : conditions) {
-      report += std::to_string(static_cast<int>(condition)) + " ";
+      report += ::testing::PrintToString(condition) + " ";
     }
     const auto readable = childPlatform.openFile(readonlyPath, AccessMode::ReadOnly);
     report += readable.ok() ? "readable" : "unreadable";
@@ -189,8 +86,7 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
     GTEST_SKIP() << why;
   }
   ASSERT_EQ(child.exitCode, 0);
-  const std::string denied = std::to_string(static_cast<int>(PlatformError::AccessDenied));
-  EXPECT_EQ(child.output, denied + " " + denied + " " + denied + " readable");
+  EXPECT_EQ(child.output, "AccessDenied AccessDenied AccessDenied readable");
   EXPECT_FALSE(dir.exists("locked/new"));
 }
 
@@ -227,7 +123,7 @@ TEST_F(PosixFilesTest, NameInAnyCaseTakesTheExactSpellingFirst) {
               c.opened);
     EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
   }
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
@@ -247,7 +143,7 @@ TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
     EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
     EXPECT_EQ(dir.readFile(name), "kept");
   }
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
@@ -268,50 +164,52 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   EXPECT_FALSE(dir.exists("target.dat"));
   EXPECT_FALSE(dir.exists("none"));
   EXPECT_EQ(dir.readFile("existing"), "kept");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
-TEST_F(PosixFilesTest, OutputNeverReachesAFileOpenedBefore) {
+TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
   ASSERT_EQ(::symlink("user.dat", at("relative").c_str()), 0);
   ASSERT_EQ(::symlink(at("user.dat").c_str(), at("absolute").c_str()), 0);
   ASSERT_EQ(::link(at("user.dat").c_str(), at("hard").c_str()), 0);
   ASSERT_EQ(::symlink("other.txt", at("elsewhere").c_str()), 0);
-  // Whatever access the first open got (a user file that refuses reading and writing is
-  // opened write-only), the file is the run's and takes no output afterwards.
-  for (const AccessMode first :
+  const auto identityThrough = [&](const std::string& name, AccessMode mode) {
+    const auto opened = platform.openFile(name, mode);
+    EXPECT_TRUE(opened.ok()) << name;
+    if (!opened.ok()) return FileIdentity{};
+    const auto identity = platform.fileIdentity(opened.value);
+    EXPECT_TRUE(identity.ok()) << name;
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    return identity.value;
+  };
+  // Whatever access an open got (a user file that refuses reading and writing is opened
+  // write-only), the identity is the file's, which the channels refuse output to.
+  const FileIdentity user = identityThrough(at("user.dat"), AccessMode::ReadOnly);
+  EXPECT_TRUE(user.regularFile);
+  for (const AccessMode mode :
        {AccessMode::ReadWrite, AccessMode::ReadOnly, AccessMode::WriteOnly}) {
-    SCOPED_TRACE(static_cast<int>(first));
-    PosixPlatform run;
-    const auto opened = run.openFile(at("user.dat"), first);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(run.closeFile(opened.value), PlatformError::None);
+    SCOPED_TRACE(::testing::PrintToString(static_cast<int>(mode)));
     for (const char* name : {"user.dat", "relative", "absolute", "hard"}) {
-      SCOPED_TRACE(name);
-      EXPECT_EQ(run.openFile(at(name), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
-      // Reading it again is no danger.
-      const auto again = run.openFile(at(name), AccessMode::ReadOnly);
-      ASSERT_TRUE(again.ok());
-      EXPECT_EQ(run.closeFile(again.value), PlatformError::None);
+      EXPECT_EQ(identityThrough(at(name), mode), user) << name;
     }
-    const auto other = run.openFile(at("elsewhere"), AccessMode::WriteOnly);
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(run.closeFile(other.value), PlatformError::None);
+    const FileIdentity other = identityThrough(at("elsewhere"), mode);
+    EXPECT_TRUE(other.regularFile);
+    EXPECT_FALSE(other == user);
   }
   EXPECT_EQ(dir.readFile("user.dat"), "user");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(dir.readFile("other.txt"), "other");
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
-TEST_F(PosixFilesTest, OneWriterAtATime) {
+// The cases of every host are in OneWriterAtATime of files_test.cpp.
+TEST_F(PosixFilesTest, TheWritersLockHoldsEveryLinkAndLetsReadersIn) {
   dir.writeFile("report", "old");
   ASSERT_EQ(::link(at("report").c_str(), at("same").c_str()), 0);
   const auto first = platform.openFile(at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(first.ok());
   // Another platform stands for another run; the lock is the file's, whatever the name.
   PosixPlatform second;
-  EXPECT_EQ(second.openFile(at("report"), AccessMode::WriteOnly).error,
-            PlatformError::SharingViolation);
   EXPECT_EQ(second.openFile(at("same"), AccessMode::WriteOnly).error,
             PlatformError::SharingViolation);
   // Readers are not held off.
@@ -319,40 +217,21 @@ TEST_F(PosixFilesTest, OneWriterAtATime) {
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(second.closeFile(reader.value), PlatformError::None);
   EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
-  PosixPlatform third;
-  const auto after = third.openFile(at("report"), AccessMode::WriteOnly);
-  ASSERT_TRUE(after.ok());
-  EXPECT_EQ(third.closeFile(after.value), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "old");
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
-TEST_F(PosixFilesTest, DevicesAreNotCut) {
-  struct Case {
-    const char* device;
-    PlatformError writeError;
-  };
-  for (const Case c :
-       {Case{"/dev/null", PlatformError::None}, Case{"/dev/full", PlatformError::DiskFull}}) {
-    SCOPED_TRACE(c.device);
-    const auto opened = platform.openFile(c.device, AccessMode::WriteOnly);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-    EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, c.writeError);
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-  }
-  // A device read before may still take the output, and a second output open of a device is
-  // no second writer of a file: neither holds data to lose.
-  const auto reader = platform.openFile("/dev/null", AccessMode::ReadWrite);
-  ASSERT_TRUE(reader.ok());
-  EXPECT_EQ(platform.closeFile(reader.value), PlatformError::None);
-  const auto one = platform.openFile("/dev/null", AccessMode::WriteOnly);
-  const auto two = platform.openFile("/dev/null", AccessMode::WriteOnly);
-  EXPECT_TRUE(one.ok());
-  EXPECT_TRUE(two.ok());
-  platform.closeFile(one.value);
-  platform.closeFile(two.value);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+// The null device of every host is in files_test.cpp.
+TEST_F(PosixFilesTest, AFullDeviceIsNotCutAndTakesNothing) {
+  const auto opened = platform.openFile("/dev/full", AccessMode::WriteOnly);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
+  EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, PlatformError::DiskFull);
+  const auto device = platform.fileIdentity(opened.value);
+  EXPECT_TRUE(device.ok());
+  EXPECT_FALSE(device.value.regularFile);
+  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 TEST(RetryInterrupted, RepeatsOnlyInterruptedCalls) {
@@ -449,7 +328,7 @@ TEST_F(PosixTmpfsTest, ReadOnlyFileSystemIsWriteProtected) {
   ASSERT_TRUE(readable.ok());
   EXPECT_EQ(readAll(readable.value, 0, 10), "abc");
   EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
-  EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The fixture of the file tests on the host's real file system: a scratch directory, the
+// host's platform, and the count of open handles to see that nothing is left open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "support/platform_error_printer.h"
+#include "support/scratch_directory.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include "support/file_faults.h"
+#endif
+
+namespace korvante::testing {
+
+#if defined(_WIN32)
+// The null device, which takes every write and holds nothing.
+inline const std::string nullDevice = "NUL";
+
+inline int openHandleCount() {
+  DWORD count = 0;
+  return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+}
+#else
+inline const std::string nullDevice = "/dev/null";
+
+inline int openHandleCount() {
+  return openDescriptorCount();
+}
+#endif
+
+inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { handlesBefore = openHandleCount(); }
+
+  std::string at(std::string_view name) const { return dir.pathOf(name); }
+
+  std::string readAll(FileHandle handle, std::uint64_t position, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length, 0xAA);
+    const auto read = platform.readAt(handle, position, bytes);
+    EXPECT_TRUE(read.ok());
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
+  }
+
+  // The host's read-only mark: the owner-write bit, or the read-only attribute.
+  void makeReadOnly(std::string_view name) const {
+    std::filesystem::permissions(
+        at(name), std::filesystem::perms::all ^
+                      (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                       std::filesystem::perms::others_write));
+  }
+
+  // The identity of the file that `name` opens to with `mode`.
+  FileIdentity identityThrough(const std::string& name, AccessMode mode) {
+    const auto opened = platform.openFile(name, mode);
+    EXPECT_EQ(opened.error, PlatformError::None) << name;
+    if (!opened.ok()) return FileIdentity{};
+    const auto identity = platform.fileIdentity(opened.value);
+    EXPECT_EQ(identity.error, PlatformError::None) << name;
+    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    return identity.value;
+  }
+
+  ScratchDirectory dir;
+  HostPlatform platform;
+  int handlesBefore = 0;
+};
+
+}  // namespace korvante::testing
