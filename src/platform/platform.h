@@ -96,11 +96,13 @@ class Platform {
   virtual PlatformResult<std::string> fullPath(std::string_view name) = 0;
 
   // Creates the named file empty where the name itself stands, never through a link (a link
-  // there is AccessDenied); an existing file is left as it is. The handle is only closed.
+  // there is AccessDenied), with ordinary attributes: writable by its owner whatever the
+  // host's default mask; an existing file is left as it is. The handle is only closed.
   virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
   // Opens an existing file, position at its start, as DOS would have: a name whose exact
   // spelling is absent takes the entry that matches it without regard to ASCII case (the first
-  // in byte order); a directory refuses every access; a read-only file (owner-write bit clear)
+  // in byte order; in a directory that cannot be listed, the name in upper, then in lower case);
+  // a directory refuses every access; a read-only file (owner-write bit clear)
   // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
   // fails with WriteProtected. WriteOnly is the output open: SharingViolation while another
   // program has the file open for output; it holds the file so until closed.

@@ -1,22 +1,31 @@
 // The built korvante on a POSIX host that gives it less than DOS did: standard descriptors
-// closed, a signal at the key prompt, a standard output that would block, short memory. After
-// every run "userfile.dat" holds exactly what it held before.
+// closed, a standard output that would block, a reader that goes away, a umask that clears the
+// owner's write bit, a directory that cannot be listed, a signal or a non-blocking terminal at
+// the key prompt, a SIGFPE from outside, short memory. After every run "userfile.dat" holds
+// exactly what it held before.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +33,7 @@
 #include "app/call_sites.h"
 #include "support/child_process.h"
 #include "support/expected_report.h"
+#include "support/file_faults.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -64,44 +74,23 @@ constexpr bool underAddressSanitizer = false;
   testing::execProgramIn(directory);
 }
 
-struct Finished {
-  int status = 0;
-  std::string standardOutput;  // empty when the child had no standard output to read
-};
-
-// Starts korvante with standard input and standard error on /dev/null and standard output
-// into a pipe, lets `setUp` change the descriptors in the child, and waits for its end.
-Finished runKorvante(const std::string& directory, const std::function<void()>& setUp) {
-  int ends[2];
-  if (::pipe(ends) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::dup2(ends[1], STDOUT_FILENO);
-    for (const int fd : {null, ends[0], ends[1]}) {
-      if (fd > STDERR_FILENO) ::close(fd);
-    }
-    setUp();
-    execKorvante(directory);
-  }
-  ::close(ends[1]);
-  Finished finished;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got > 0) finished.standardOutput.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(ends[0]);
-  while (::waitpid(child, &finished.status, 0) < 0 && errno == EINTR) {
-  }
-  return finished;
+// A run of korvante in `directory` as the end-to-end tests start it, in UTC, without NO87,
+// with standard input from /dev/null.
+testing::RunOptions korvanteIn(const std::string& directory) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  return options;
 }
 
-bool exitedWithZero(int status) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool exitedWithZero(const testing::RunResult& result) {
+  return result.signal == 0 && result.exitCode == 0;
+}
+
+// How a run ended, for messages.
+std::string ending(const testing::RunResult& result) {
+  return result.signal != 0 ? std::string("signal ") + ::sigabbrev_np(result.signal)
+                            : "exit " + std::to_string(result.exitCode);
 }
 
 // --- Closed standard descriptors ------------------------------------------------------
@@ -132,10 +121,12 @@ TEST(ClosedStandardHandles, NoFileOfTheRunTakesTheirPlace) {
     dir.writeSparseFile("userfile.dat", c.userFileLength);
     dir.writeFile("AGESTATS.TXT", oldReport);
     const std::string userFile = dir.readFile("userfile.dat");
-    const Finished run = runKorvante(dir.path(), [&] {
+    testing::RunOptions options = korvanteIn(dir.path());
+    options.inChild = [&] {
       for (const int fd : c.closed) ::close(fd);
-    });
-    EXPECT_TRUE(exitedWithZero(run.status)) << c.name << ": status " << run.status;
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    EXPECT_TRUE(exitedWithZero(run)) << c.name << ": " << ending(run);
     EXPECT_EQ(run.standardOutput, c.output) << c.name;
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report) << c.name;
     EXPECT_TRUE(dir.readFile("userfile.dat") == userFile) << c.name;
@@ -147,7 +138,8 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
   dir.writeSparseFile("userfile.dat", 12'123'975);
   dir.writeFile("AGESTATS.TXT", "old");
   const std::string userFile = dir.readFile("userfile.dat");
-  const Finished run = runKorvante(dir.path(), [] {
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = [] {
     // A private mount namespace whose /dev is an empty tmpfs: /dev/null cannot be opened.
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -155,11 +147,12 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
       ::_exit(97);
     }
     ::close(STDOUT_FILENO);
-  });
-  if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 97) {
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  if (run.exitCode == 97) {
     GTEST_SKIP() << "cannot mount over /dev in a mount namespace here (needs root)";
   }
-  EXPECT_TRUE(exitedWithZero(run.status)) << "status " << run.status;
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
   EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
 }
@@ -170,7 +163,7 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
   ScratchDirectory dir;
   dir.writeFile("userfile.dat", "");
   int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   std::string filler;
   const std::string block(4096, 'f');
@@ -180,36 +173,267 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
     filler.append(block, 0, static_cast<std::size_t>(put));
   }
   ASSERT_EQ(errno, EAGAIN);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    execKorvante(dir.path());
-  }
-  ::close(ends[1]);
-  // The report waits for room instead of being dropped.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "korvante did not wait for the pipe";
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = [&] { ::dup2(ends[1], STDOUT_FILENO); };
   std::string drained;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  ::close(ends[0]);
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_TRUE(exitedWithZero(status)) << "status " << status;
+  bool stillRunning = false;
+  options.whileRunning = [&](int child) {
+    ::close(ends[1]);
+    // The report waits for room instead of being dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    siginfo_t state{};
+    stillRunning =
+        ::waitid(P_PID, static_cast<id_t>(child), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        state.si_pid == 0;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
+      if (got > 0) drained.append(buffer, static_cast<std::size_t>(got));
+      if (got < 0 && errno != EINTR) break;
+    }
+    ::close(ends[0]);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  EXPECT_TRUE(stillRunning) << "korvante did not wait for the pipe";
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
   EXPECT_TRUE(drained == filler + noUserCounted)
       << "the last bytes: "
       << drained.substr(drained.size() - std::min<std::size_t>(drained.size(), 80));
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
   EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
+// --- A reader that goes away --------------------------------------------------------
+
+// The next open of a file by anyone, seen through inotify.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+  // Whether an open came within `timeoutMs`; the file is open once the event is out.
+  bool awaitOpen(int timeoutMs = 10'000) const {
+    pollfd event{fd_, POLLIN, 0};
+    if (::poll(&event, 1, timeoutMs) != 1) return false;
+    alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Fills a pipe through a non-blocking descriptor of it until it takes no more.
+void fillPipe(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+}
+
+TEST(ReaderGone, AReportWriteWithoutAReaderEndsInItsReportNotBySigpipe) {
+  const testing::Date today = testing::todayAt(0);
+  const auto users = tools::userFileBytes({testing::userAged(today, 30)});
+  struct Case {
+    std::string name;
+    std::string userFile;
+    bool throughStandardOutput;  // AGESTATS.TXT -> /dev/stdout, standard output the FIFO
+    std::string output;          // what the test's standard output pipe receives
+  };
+  const Case cases[] = {
+      {"named pipe, good run",
+       {users.begin(), users.end()},
+       false,
+       locatedReport("Path/File access error", sites::closeReportFile)},
+      {"named pipe, empty user file", "", false,
+       noUserCounted + locatedReport("Path/File access error", sites::barQuotient)},
+      // Standard output has no reader either: the run's report is lost, its end is not.
+      {"standard output, good run", {users.begin(), users.end()}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.writeFile("userfile.dat", c.userFile);
+    ASSERT_EQ(::mkfifo(dir.pathOf("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(c.throughStandardOutput ? "/dev/stdout" : "pipe",
+                        dir.pathOf("AGESTATS.TXT").c_str()),
+              0);
+    // The test is the reader, with the pipe full, so the run's write waits until it goes.
+    const int reader = ::open(dir.pathOf("pipe").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int writer = ::open(dir.pathOf("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    fillPipe(reader);
+    const OpenWatch watch(dir.pathOf("pipe"));
+    if (!watch.watching()) GTEST_SKIP() << "inotify is not available here";
+    testing::RunOptions options = korvanteIn(dir.path());
+    if (c.throughStandardOutput) options.inChild = [&] { ::dup2(writer, STDOUT_FILENO); };
+    bool opened = false;
+    options.whileRunning = [&](int) {
+      // A run that writes standard output's file through its descriptor opens nothing; its
+      // write waits all the same, so the reader goes after a while.
+      opened = watch.awaitOpen(c.throughStandardOutput ? 2'000 : 10'000);
+      ::close(reader);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    ::close(writer);
+    EXPECT_TRUE(opened || c.throughStandardOutput) << "the run never opened the report";
+    EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+    EXPECT_EQ(run.standardOutput, c.output);
+    EXPECT_TRUE(dir.readFile("userfile.dat") == c.userFile);
+  }
+}
+
+// --- A umask that clears the owner's write bit ----------------------------------------
+
+// The permission bits of a file, or -1 when it is not there.
+int permissionsOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<int>(status.st_mode & 07777);
+}
+
+// Reads a file that its owner may not read (umask 0777 leaves only the write bit), with its
+// permission bits left as they were.
+std::string readOwnFile(const ScratchDirectory& dir, const std::string& name) {
+  const std::string path = dir.pathOf(name);
+  const int bits = permissionsOf(path);
+  if (bits < 0) return "(missing)";
+  ::chmod(path.c_str(), static_cast<mode_t>(bits) | S_IRUSR);
+  std::string bytes = dir.readFile(name);
+  ::chmod(path.c_str(), static_cast<mode_t>(bits));
+  return bytes;
+}
+
+TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
+  for (const bool unprivileged : {false, true}) {
+    for (const mode_t mask : {0222u, 0200u, 0277u, 0777u}) {
+      const std::string name =
+          (unprivileged ? "as user 65534, umask 0" : "as the test's user, umask 0") +
+          std::to_string(mask / 64) + std::to_string(mask / 8 % 8) + std::to_string(mask % 8);
+      SCOPED_TRACE(name);
+      ScratchDirectory dir;
+      // The first run creates both files; the second, under the usual umask, replaces the report.
+      for (const mode_t runMask : {mask, mode_t{022}}) {
+        if (runMask != mask) dir.writeFile("AGESTATS.TXT", "old report\r\n");
+        testing::RunOptions options = korvanteIn(dir.path());
+        options.inChild = [&] {
+          ::umask(runMask);
+          if (unprivileged && !testing::becomeUnprivileged()) {
+            ::_exit(testing::cannotDropPrivileges);
+          }
+        };
+        const testing::RunResult run = testing::runBinary(options);
+        if (run.exitCode == testing::cannotDropPrivileges) {
+          GTEST_SKIP() << "cannot become user 65534";
+        }
+        EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+        EXPECT_EQ(run.standardOutput, noUserCounted);
+        const int created = static_cast<int>((0666u & ~mask) | 0200u);
+        EXPECT_EQ(permissionsOf(dir.pathOf("AGESTATS.TXT")), created);
+        EXPECT_EQ(permissionsOf(dir.pathOf("userfile.dat")), created);
+        EXPECT_EQ(readOwnFile(dir, "AGESTATS.TXT"), emptyTallyReport);
+        EXPECT_EQ(readOwnFile(dir, "userfile.dat"), "");
+      }
+    }
+  }
+}
+
+// --- A directory that cannot be listed --------------------------------------------------
+
+// The names in a directory, in byte order.
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return {"cannot list " + directory};
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UnlistableDirectory, TheNameIsTriedAsWrittenInUpperAndInLowerCase) {
+  const testing::Date today = testing::todayAt(0);
+  const auto bytesOf = [&](int age) {
+    const auto bytes = tools::userFileBytes({testing::userAged(today, age)});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string aged30 = bytesOf(30);
+  const std::string aged15 = bytesOf(15);
+  const std::string oldReport = "old report\r\n";
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;  // before the run
+    std::string output;
+    std::map<std::string, std::string> after;  // every file after the run
+  };
+  const Case cases[] = {
+      {"user file in upper case",
+       {{"USERFILE.DAT", aged30}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(5, "30.0")}, {"USERFILE.DAT", aged30}}},
+      {"old report in lower case",
+       {{"USERFILE.DAT", aged30}, {"agestats.txt", oldReport}},
+       "",
+       {{"USERFILE.DAT", aged30}, {"agestats.txt", testing::oneUserReport(5, "30.0")}}},
+      {"the user file as written comes before upper case",
+       {{"userfile.dat", aged15}, {"USERFILE.DAT", aged30}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(2, "15.0")},
+        {"USERFILE.DAT", aged30},
+        {"userfile.dat", aged15}}},
+      {"the report as written comes before lower case",
+       {{"USERFILE.DAT", aged30}, {"AGESTATS.TXT", oldReport}, {"agestats.txt", oldReport}},
+       "",
+       {{"AGESTATS.TXT", testing::oneUserReport(5, "30.0")},
+        {"USERFILE.DAT", aged30},
+        {"agestats.txt", oldReport}}},
+      // Only a listing finds a name in mixed case; without one the file is created as written.
+      {"user file in mixed case",
+       {{"UserFile.Dat", aged30}},
+       noUserCounted,
+       {{"AGESTATS.TXT", emptyTallyReport}, {"UserFile.Dat", aged30}, {"userfile.dat", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string box = dir.pathOf("box");
+    ASSERT_EQ(::mkdir(box.c_str(), 0700), 0);
+    for (const auto& [name, bytes] : c.files) {
+      dir.writeFile("box/" + name, bytes);
+      ASSERT_EQ(::chmod((box + "/" + name).c_str(), 0666), 0);
+    }
+    // Entered and written by everyone, listed by no one but root: a drop box.
+    ASSERT_EQ(::chmod(box.c_str(), 01333), 0);
+    testing::RunOptions options = korvanteIn(box);
+    options.inChild = [] {
+      if (!testing::becomeUnprivileged()) ::_exit(testing::cannotDropPrivileges);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    ASSERT_EQ(::chmod(box.c_str(), 0777), 0);
+    if (run.exitCode == testing::cannotDropPrivileges) GTEST_SKIP() << "cannot become user 65534";
+    EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+    EXPECT_EQ(run.standardOutput, c.output);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.after) {
+      names.push_back(name);
+      EXPECT_TRUE(dir.readFile("box/" + name) == bytes) << name;
+    }
+    EXPECT_EQ(namesIn(box), names);
+  }
 }
 
 // --- Signals at the key prompt --------------------------------------------------------
@@ -351,6 +575,115 @@ TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
                                "<fg>\r\n[stopped with settings as before, then exit 0 with "
                                "settings as before]");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+}
+
+// --- A non-blocking terminal at the key prompt ---------------------------------------------
+
+TEST(NonBlockingTerminal, TheKeyPromptWaitsForOneFreshKey) {
+  ScratchDirectory dir;
+  dir.writeFile("userfile.dat", "");
+  const std::string directory = dir.path();
+  // "x" and a line end are typed before the run: the prompt drops them and waits.
+  const auto result = testing::runChildOnTerminal(
+      [&] {
+        // Standard input and output share the terminal's open file, and so the flag.
+        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        execKorvante(directory);
+        return 0;
+      },
+      "x\n", promptText, "k");
+  EXPECT_TRUE(result.waitedForKey);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "x\n" + noUserCounted + promptText + "\r\n");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), emptyTallyReport);
+  EXPECT_EQ(dir.readFile("userfile.dat"), "");
+}
+
+// --- A SIGFPE from outside ---------------------------------------------------------------
+
+void noCoreFile() {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+TEST(SigfpeFromOutside, ARunHeldInItsReportWriteEndsBySigfpeWithoutAReport) {
+  ScratchDirectory dir;
+  const testing::Date today = testing::todayAt(0);
+  const auto bytes = tools::userFileBytes({testing::userAged(today, 30)});
+  const std::string userFile(bytes.begin(), bytes.end());
+  dir.writeFile("userfile.dat", userFile);
+  ASSERT_EQ(::mkfifo(dir.pathOf("AGESTATS.TXT").c_str(), 0600), 0);
+  // A full pipe holds the run in the report's write, inside the program's run.
+  const int reader = ::open(dir.pathOf("AGESTATS.TXT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fillPipe(reader);
+  const OpenWatch watch(dir.pathOf("AGESTATS.TXT"));
+  if (!watch.watching()) GTEST_SKIP() << "inotify is not available here";
+  testing::RunOptions options = korvanteIn(dir.path());
+  options.inChild = noCoreFile;
+  bool opened = false;
+  options.whileRunning = [&](int child) {
+    opened = watch.awaitOpen();
+    ::kill(child, SIGFPE);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  ::close(reader);
+  EXPECT_TRUE(opened) << "the run never opened the report";
+  EXPECT_EQ(run.signal, SIGFPE) << ending(run);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
+}
+
+TEST(SigfpeFromOutside, AtRandomTimesEveryRunEndsNormallyOrBySigfpe) {
+  ScratchDirectory dir;
+  // The largest user file that is counted: 32,767 records, one user each.
+  const testing::Date today = testing::todayAt(0);
+  const auto record = tools::userFileBytes({testing::userAged(today, 30)});
+  std::string userFile;
+  userFile.reserve(record.size() * 32'767);
+  for (int i = 0; i < 32'767; ++i) userFile.append(record.begin(), record.end());
+  dir.writeFile("userfile.dat", userFile);
+
+  const auto started = std::chrono::steady_clock::now();
+  const testing::RunResult reference = testing::runBinary(korvanteIn(dir.path()));
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(exitedWithZero(reference)) << ending(reference);
+  ASSERT_EQ(reference.standardOutput, "");
+  const std::string fullReport = dir.readFile("AGESTATS.TXT");
+  ASSERT_FALSE(fullReport.empty());
+
+  // Delays over the whole run, its start and end included, and a little past it.
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime) * 6 / 5;
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, longest.count());
+  int bySigfpe = 0;
+  int normal = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::chrono::microseconds wait(delay(random));
+    SCOPED_TRACE("SIGFPE after " + std::to_string(wait.count()) + " us");
+    dir.writeFile("AGESTATS.TXT", "old report\r\n");
+    testing::RunOptions options = korvanteIn(dir.path());
+    options.inChild = noCoreFile;
+    options.whileRunning = [&](int child) {
+      std::this_thread::sleep_for(wait);
+      ::kill(child, SIGFPE);
+    };
+    const testing::RunResult run = testing::runBinary(options);
+    const std::string report = dir.readFile("AGESTATS.TXT");
+    EXPECT_EQ(run.standardOutput, "");
+    if (run.signal == SIGFPE) {
+      ++bySigfpe;
+      EXPECT_TRUE(report == "old report\r\n" || report == fullReport.substr(0, report.size()));
+    } else {
+      ++normal;
+      EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+      EXPECT_TRUE(report == fullReport);
+    }
+    EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(bySigfpe, 0);
+  EXPECT_GT(normal, 0);
 }
 
 // --- Short of memory -----------------------------------------------------------------

@@ -7,17 +7,17 @@
 
 namespace korvante::testing {
 
+bool becomeUnprivileged() {
+  if (::geteuid() != 0) return true;
+  constexpr uid_t nobody = 65534;
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+         ::setresuid(nobody, nobody, nobody) == 0;
+}
+
 ChildResult runUnprivileged(const std::string& directory, const std::function<int()>& body) {
   return runChild([&] {
     if (::chdir(directory.c_str()) != 0) return cannotEnterDirectory;
-    if (::geteuid() == 0) {
-      constexpr uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-          ::setresuid(nobody, nobody, nobody) != 0) {
-        return cannotDropPrivileges;
-      }
-    }
-    return body();
+    return becomeUnprivileged() ? body() : cannotDropPrivileges;
   });
 }
 

@@ -16,6 +16,11 @@ namespace korvante::testing {
 inline constexpr int cannotDropPrivileges = 77;
 inline constexpr int cannotEnterDirectory = 78;
 
+// Makes the calling process user and group 65534 without supplementary groups when it is
+// root (an unprivileged process stays itself); false when that fails. Async-signal-safe, so a
+// forked child may call it before it starts a program.
+bool becomeUnprivileged();
+
 // Runs `body` in a child as user and group 65534 without supplementary groups (when root;
 // an unprivileged user runs it as itself), so that permission bits count. The child enters
 // `directory` before it drops its privileges, so the body reaches its files by relative names

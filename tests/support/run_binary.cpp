@@ -160,6 +160,7 @@ RunResult runBinary(const RunOptions& options) {
         ::dup2(outputWrite.get(), 1) < 0 || ::dup2(errorWrite.get(), 2) < 0) {
       failure = errno;
     } else {
+      if (options.inChild) options.inChild();
       ::execve(program.c_str(), argvPointers.data(), environmentPointers.data());
       failure = errno;
     }
@@ -169,6 +170,7 @@ RunResult runBinary(const RunOptions& options) {
   outputWrite.reset();
   errorWrite.reset();
   execWrite.reset();
+  if (options.whileRunning) options.whileRunning(child);
 
   RunResult result;
   std::array<pollfd, 2> watched{{{outputRead.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}}};

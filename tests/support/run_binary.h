@@ -3,6 +3,7 @@
 // start the target's binary on any host.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ struct RunOptions {
   std::optional<std::string> standardInput;
   // Changes to the inherited environment: a value sets the variable, nullopt removes it.
   std::map<std::string, std::optional<std::string>> environment;
+#if !defined(_WIN32)
+  // Runs in the child once its directory and standard descriptors are set, just before the
+  // program starts: a change of descriptors, limits or the umask. Only async-signal-safe calls
+  // belong here, since the test process may have threads.
+  std::function<void()> inChild;
+  // Runs in the test while the child runs, before its output is collected. The child is not
+  // reaped before this returns, so `processId` names it all along (signals may go to it).
+  std::function<void(int processId)> whileRunning;
+#endif
 };
 
 struct RunResult {

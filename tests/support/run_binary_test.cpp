@@ -1,7 +1,10 @@
 #include "support/run_binary.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -79,6 +82,28 @@ TEST(RunBinary, ReportsTheEndingSignal) {
   const RunResult result = runBinary(shell("kill -TERM $$"));
   EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(result.exitCode, -1);
+}
+
+TEST(RunBinary, SetsUpTheChildAndNamesItWhileItRuns) {
+  // The child reads its own umask and process ID once the test has written a line to it.
+  RunOptions options = shell(R"sh(read line; printf '%s %s %s' "$(umask)" "$$" "$line")sh");
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  options.inChild = [&] {
+    ::umask(027);
+    ::dup2(ends[0], STDIN_FILENO);
+  };
+  int seen = 0;
+  options.whileRunning = [&](int child) {
+    seen = child;
+    ::close(ends[0]);
+    const std::string line = "go\n";
+    EXPECT_EQ(::write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(ends[1]);
+  };
+  const RunResult result = runBinary(options);
+  EXPECT_EQ(result.standardOutput, "0027 " + std::to_string(seen) + " go");
+  EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST(RunBinary, ThrowsWhenTheChildCannotStart) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/ascii_case.h"
@@ -49,28 +50,53 @@ bool isDirectory(const std::string& path) {
   return statOf(path, status) && S_ISDIR(status.st_mode);
 }
 
-// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
-// name as it stands in its directory is the exact spelling when an entry has it, else the
-// entry that matches without regard to ASCII case (the first in byte order when several do),
-// else the name as given. Only the last part of the name is looked up so.
-std::string nameInDirectory(std::string_view name) {
-  std::string given(name);
-  struct stat status {};
-  if (linkStatOf(given, status) || errno != ENOENT) return given;
-  const std::string_view wanted = name.substr(directoryPart(name).size());
-  if (wanted.empty()) return given;
-  DIR* directory = retryInterrupted([&] { return ::opendir(directoryToList(name).c_str()); });
-  if (directory == nullptr) return given;
+// The entry that matches `wanted` without regard to ASCII case (the first in byte order when
+// several do), "" when none does; nullopt when the directory cannot be listed.
+std::optional<std::string> entryInAnyCase(const std::string& directoryName,
+                                          std::string_view wanted) {
+  DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
+  if (directory == nullptr) return std::nullopt;
   std::string found;
-  while (const dirent* entry = ::readdir(directory)) {
+  bool listed = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      listed = errno == 0;
+      break;
+    }
     const std::string_view entryName(entry->d_name);
     if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
       found.assign(entryName);
     }
   }
   ::closedir(directory);
-  if (found.empty()) return given;
-  return std::string(directoryPart(name)) + found;
+  if (!listed && found.empty()) return std::nullopt;
+  return found;
+}
+
+// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+// name as it stands in its directory is the exact spelling when an entry has it, else the
+// entry that matches without regard to ASCII case (the first in byte order when several do),
+// else the name as given. Only the last part of the name is looked up so. A directory that
+// may be entered but not listed (a drop box) still finds the spellings that data from DOS
+// carries: the name in upper case, then in lower case.
+std::string nameInDirectory(std::string_view name) {
+  std::string given(name);
+  struct stat status {};
+  if (linkStatOf(given, status) || errno != ENOENT) return given;
+  const std::string_view directory = directoryPart(name);
+  const std::string_view wanted = name.substr(directory.size());
+  if (wanted.empty()) return given;
+  if (const auto found = entryInAnyCase(directoryToList(name), wanted)) {
+    return found->empty() ? given : std::string(directory) + *found;
+  }
+  for (char (*const spell)(char) : {asciiUpperCase, asciiLowerCase}) {
+    std::string spelling(directory);
+    for (const char c : wanted) spelling.push_back(spell(c));
+    if (linkStatOf(spelling, status)) return spelling;
+  }
+  return given;
 }
 
 // POSIX says ENOENT both for a missing file and a missing directory on its way; DOS told
@@ -112,6 +138,16 @@ bool isWriteProtected(int fd) {
          (fileSystem.f_flag & ST_RDONLY) != 0;
 }
 
+// DOS created files with ordinary attributes, never read-only: a umask that clears the
+// owner's write bit would make the new file refuse the very run that made it. The other bits
+// stay as the umask (or a default ACL) made them.
+void writableByItsOwner(int fd) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return;
+  if ((status.st_mode & S_IWUSR) != 0) return;
+  retryInterrupted([&] { return ::fchmod(fd, (status.st_mode & 07777) | S_IWUSR); });
+}
+
 // Whether another run holds the file open for output: DOS's sharing rules let only one
 // program write a file. The lock goes with the descriptor's close.
 bool lockedElsewhere(int fd) {
@@ -140,7 +176,9 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
   const std::string path = nameInDirectory(name);
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
   int fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0 && errno == EEXIST) {
+  if (fd >= 0) {
+    writableByItsOwner(fd);
+  } else if (errno == EEXIST) {
     struct stat status {};
     if (linkStatOf(path, status) && (S_ISLNK(status.st_mode) || S_ISDIR(status.st_mode))) {
       return {-1, PlatformError::AccessDenied};

@@ -1,11 +1,60 @@
-// The POSIX host's platform: the date and the environment.
+// The POSIX host's platform: what it switches for as long as it stands, the date and the
+// environment.
 #include "platform/posix/posix_platform.h"
 
+#include <signal.h>
+
+#include <array>
+#include <cstddef>
 #include <ctime>
+
+#include "platform/posix/posix_terminal.h"
 
 extern char** environ;
 
 namespace korvante {
+
+namespace {
+
+// The signals that the platform ignores for as long as it stands, with the actions they had.
+// Signal actions belong to the process, not to a platform object: the first platform standing
+// ignores them and the last one gone puts them back.
+// - SIGXFSZ: a write beyond the file size limit comes back as a short write ("Disk full"),
+//   as on a full disk.
+// - SIGPIPE: DOS had no such signal; a write that finds no reader is a failing write, and
+//   the run ends with its report.
+constexpr std::array ignoredWhileStanding{SIGXFSZ, SIGPIPE};
+
+struct SavedSignals {
+  int platformsStanding = 0;
+  std::array<bool, ignoredWhileStanding.size()> saved{};
+  std::array<struct sigaction, ignoredWhileStanding.size()> former{};
+};
+SavedSignals savedSignals;
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() {
+  fillClosedStandardHandles();
+  if (savedSignals.platformsStanding++ > 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < ignoredWhileStanding.size(); ++i) {
+    savedSignals.saved[i] =
+        ::sigaction(ignoredWhileStanding[i], &ignore, &savedSignals.former[i]) == 0;
+  }
+}
+
+PosixPlatform::~PosixPlatform() {
+  if (--savedSignals.platformsStanding > 0) return;
+  for (std::size_t i = 0; i < ignoredWhileStanding.size(); ++i) {
+    if (savedSignals.saved[i]) {
+      ::sigaction(ignoredWhileStanding[i], &savedSignals.former[i], nullptr);
+    }
+    savedSignals.saved[i] = false;
+  }
+}
 
 // A 32-bit time_t ends on 2038-01-19 03:14:07 UTC, after which the date reads 1969-12-31;
 // 32-bit glibc hosts need _TIME_BITS=64, which the build sets.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/posix_platform.h"
 #include "runtime/run_time.h"
@@ -102,21 +104,104 @@ TEST(PosixConsole, InputFromNullDeviceNeitherPromptsNorWaits) {
   EXPECT_EQ(result.output, overflowReport);
 }
 
-TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
+// The processor's divide trap as the kernel delivers it: SIGFPE with FPE_INTDIV. A process
+// may send itself a signal with that code; the processor divides where it traps on a zero.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+volatile int zeroDivisor = 0;
+__attribute__((no_sanitize("undefined"))) void divideByZero() {
+  zeroDivisor = 7 / zeroDivisor;
+}
+#endif
+
+void sendDivideTrap() {
+  siginfo_t info{};
+  info.si_signo = SIGFPE;
+  info.si_code = FPE_INTDIV;
+  syscall(SYS_rt_sigqueueinfo, getpid(), SIGFPE, &info);
+}
+
+struct DivideTrap {
+  std::string name;
+  void (*strike)();
+};
+
+std::vector<DivideTrap> divideTraps() {
+  std::vector<DivideTrap> traps{{"FPE_INTDIV sent by the process itself", sendDivideTrap}};
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  traps.push_back({"integer divide by zero", divideByZero});
+#endif
+  return traps;
+}
+
+TEST(PosixConsole, WriteSignalsAreIgnoredWhileThePlatformStands) {
+  // A reader gone and the file size limit make writes fail, not the process end.
   const auto result = runChild([] {
-    struct sigaction before {};
-    sigaction(SIGFPE, nullptr, &before);
-    PosixPlatform platform;
-    const int code = startUp(platform, [](RunTime& rt) {
-      const ServiceCall call(rt.callLocation, someCall);
-      raise(SIGFPE);
-    });
-    struct sigaction after {};
-    sigaction(SIGFPE, nullptr, &after);
-    return after.sa_handler == before.sa_handler ? code : 5;
+    const auto handler = [](int signal) {
+      struct sigaction current {};
+      sigaction(signal, nullptr, &current);
+      return current.sa_handler;
+    };
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    int code = 0;
+    {
+      PosixPlatform platform;
+      if (handler(SIGPIPE) != SIG_IGN || handler(SIGXFSZ) != SIG_IGN) code = 1;
+    }
+    if (handler(SIGPIPE) != SIG_DFL || handler(SIGXFSZ) != SIG_DFL) code += 2;
+    return code;
   });
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, "\r\nDivision by zero in module KORVANTE at address 1000:0042\r\n");
+}
+
+TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
+  for (const DivideTrap& trap : divideTraps()) {
+    const auto result = runChild([&] {
+      struct sigaction before {};
+      sigaction(SIGFPE, nullptr, &before);
+      PosixPlatform platform;
+      const int code = startUp(platform, [&](RunTime& rt) {
+        const ServiceCall call(rt.callLocation, someCall);
+        trap.strike();
+      });
+      struct sigaction after {};
+      sigaction(SIGFPE, nullptr, &after);
+      return after.sa_handler == before.sa_handler ? code : 5;
+    });
+    EXPECT_EQ(result.exitCode, 0) << trap.name;
+    EXPECT_EQ(result.output, "\r\nDivision by zero in module KORVANTE at address 1000:0042\r\n")
+        << trap.name;
+  }
+}
+
+TEST(PosixConsole, SigfpeFromOutsideIsNoDivideTrap) {
+  // Sent by kill (SI_USER), sigqueue (SI_QUEUE) or raise (SI_TKILL) during the run: the
+  // default action ends the process, and nothing is reported; ignored before, it stays so.
+  struct Case {
+    std::string name;
+    void (*send)();
+    bool ignored;
+    int exitCode;  // -1: ended by the signal
+    std::string output;
+  };
+  const Case cases[] = {
+      {"kill", [] { kill(getpid(), SIGFPE); }, false, -1, ""},
+      {"sigqueue", [] { sigqueue(getpid(), SIGFPE, sigval{}); }, false, -1, ""},
+      {"raise", [] { raise(SIGFPE); }, false, -1, ""},
+      {"raise, ignored before", [] { raise(SIGFPE); }, true, 0, overflowReport},
+  };
+  for (const Case& c : cases) {
+    const auto result = runChild([&] {
+      if (c.ignored) signal(SIGFPE, SIG_IGN);
+      PosixPlatform platform;
+      return startUp(platform, [&](RunTime& rt) {
+        c.send();
+        failWithOverflow(rt);
+      });
+    });
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(result.output, c.output) << c.name;
+  }
 }
 
 TEST(PosixConsole, SigfpeDuringAnEndNeverStartsAnEndAgain) {
@@ -142,7 +227,7 @@ TEST(PosixConsole, SigfpeDuringAnEndNeverStartsAnEndAgain) {
         });
         if (!c.divide) failWithOverflow(rt);
         const ServiceCall call(rt.callLocation, someCall);
-        raise(SIGFPE);
+        sendDivideTrap();
       });
     });
     EXPECT_EQ(result.exitCode, -1) << c.name;

@@ -1,7 +1,9 @@
-// Standard output, the terminal, and the signals the run switches on a POSIX system.
+// Standard input and output, the terminal and the break key on a POSIX system: the key wait's
+// raw terminal and the signal handlers that put it back.
+#include "platform/posix/posix_terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,35 +17,13 @@
 namespace korvante {
 namespace {
 
-// DOS always had its standard handles. A descriptor 0, 1 or 2 that the process was started
-// without would be taken by the first file the run opens, and the error report would then
-// be written into that file; /dev/null takes its place first. Where /dev/null cannot be
-// opened, a pipe whose other end is closed does the same: reading it gives the end of
-// input, writing to it is dropped.
-void fillClosedStandardHandles() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (retryInterrupted([fd] { return ::fcntl(fd, F_GETFD); }) != -1 || errno != EBADF) continue;
-    // Every lower descriptor is open, so the new descriptor is `fd` itself.
-    int filler = retryInterrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
-    if (filler < 0) {
-      int ends[2];
-      if (::pipe(ends) != 0) continue;
-      filler = fd == STDIN_FILENO ? ends[0] : ends[1];
-      ::close(fd == STDIN_FILENO ? ends[1] : ends[0]);
-    }
-    if (filler != fd) {
-      retryInterrupted([&] { return ::dup2(filler, fd); });
-      ::close(filler);
-    }
-  }
-}
-
-// Waits until standard output can take bytes again; false when it never will.
-bool waitUntilWritable() {
-  pollfd output{STDOUT_FILENO, POLLOUT, 0};
-  if (retryInterrupted([&] { return ::poll(&output, 1, -1); }) < 0) return false;
-  // An error or a hang-up is left to the next write, which tells a closed reader.
-  return (output.revents & POLLNVAL) == 0;
+// A standard descriptor left non-blocking by whoever started the program: waits until it can
+// take bytes (POLLOUT) or give them (POLLIN) again; false when it never will. An error or a
+// hang-up is left to the next call, which tells a closed reader or the end of input.
+bool waitUntilReady(int fd, short events) {
+  pollfd descriptor{fd, events, 0};
+  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
+  return (descriptor.revents & POLLNVAL) == 0;
 }
 
 // --- The key wait's terminal switch -------------------------------------------------
@@ -76,8 +56,8 @@ void takeDefaultAction(int signal) {
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// The signals whose default action ends the process. One that the run ignores (SIGINT and
-// SIGXFSZ) or handles itself keeps its action.
+// The signals whose default action ends the process. One that the run ignores (SIGINT,
+// SIGXFSZ and SIGPIPE) or handles itself keeps its action.
 constexpr std::array endingSignals{
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGXFSZ,
@@ -108,8 +88,7 @@ struct sigaction handlerFor(void (*handler)(int)) {
 // the same signal as without this handler.
 extern "C" void onEndingSignal(int signal) {
   const int savedErrno = errno;
-  if (terminalSwitched != 0) setTerminal(cookedTerminal);
-  takeDefaultAction(signal);
+  endByDefaultAction(signal);
   errno = savedErrno;
 }
 
@@ -188,54 +167,44 @@ class RawTerminal {
   bool switched_ = false;
 };
 
-// --- The divide trap ----------------------------------------------------------------
-sigjmp_buf divideTrapContext;
-
-extern "C" void onDivideSignal(int) {
-  siglongjmp(divideTrapContext, 1);
-}
-
-// The signal actions the platform switched, kept to be put back. Signal actions belong to
-// the process, not to a platform object: the first platform standing ignores SIGXFSZ and
-// the last one gone puts it back.
-struct SavedSignals {
-  int platformsStanding = 0;
-  bool breakSaved = false;
-  struct sigaction interrupt {};
-  bool fileSizeSaved = false;
-  struct sigaction fileSize {};
-};
-SavedSignals savedSignals;
+// The break reaction the run switched off, kept to be put back; signal actions belong to the
+// process, not to a platform object.
+bool breakSaved = false;
+struct sigaction savedInterrupt {};
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
-  fillClosedStandardHandles();
-  if (savedSignals.platformsStanding++ > 0) return;
-  // A write beyond the file size limit must come back as a short write ("Disk full"), as a
-  // full disk did, instead of killing the process; so for as long as this platform stands.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  savedSignals.fileSizeSaved = ::sigaction(SIGXFSZ, &ignore, &savedSignals.fileSize) == 0;
+// DOS always had its standard handles. A descriptor 0, 1 or 2 that the process was started
+// without would be taken by the first file the run opens, and the error report would then
+// be written into that file; /dev/null takes its place first. Where /dev/null cannot be
+// opened, a pipe whose other end is closed does the same: reading it gives the end of
+// input, writing to it is dropped.
+void fillClosedStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (retryInterrupted([fd] { return ::fcntl(fd, F_GETFD); }) != -1 || errno != EBADF) continue;
+    // Every lower descriptor is open, so the new descriptor is `fd` itself.
+    int filler = retryInterrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
+    if (filler < 0) {
+      int ends[2];
+      if (::pipe(ends) != 0) continue;
+      filler = fd == STDIN_FILENO ? ends[0] : ends[1];
+      ::close(fd == STDIN_FILENO ? ends[1] : ends[0]);
+    }
+    if (filler != fd) {
+      retryInterrupted([&] { return ::dup2(filler, fd); });
+      ::close(filler);
+    }
+  }
 }
 
-PosixPlatform::~PosixPlatform() {
-  if (--savedSignals.platformsStanding > 0) return;
-  if (savedSignals.fileSizeSaved) ::sigaction(SIGXFSZ, &savedSignals.fileSize, nullptr);
-  savedSignals.fileSizeSaved = false;
+void endByDefaultAction(int signal) {
+  if (terminalSwitched != 0) setTerminal(cookedTerminal);
+  takeDefaultAction(signal);
 }
 
 void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
-  // A closed pipe must neither kill the program nor fail the report: hold SIGPIPE back
-  // during the write and take away any SIGPIPE the write itself caused.
-  sigset_t pipeOnly, previousMask, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipeOnly, &previousMask);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  bool brokenPipe = false;
+  // A closed reader (SIGPIPE is ignored while the platform stands) or a full device drops
+  // the rest: the report never fails.
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -244,19 +213,12 @@ void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Standard output left non-blocking by whoever started the program: a full pipe is
-      // no reason to lose the report.
-      if (!waitUntilWritable()) break;
+      // A full pipe is no reason to lose the report.
+      if (!waitUntilReady(STDOUT_FILENO, POLLOUT)) break;
     } else {
-      brokenPipe = n < 0 && errno == EPIPE;
       break;
     }
   }
-  if (brokenPipe && !wasPending) {
-    const timespec noWait{0, 0};
-    sigtimedwait(&pipeOnly, nullptr, &noWait);
-  }
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 bool PosixPlatform::standardInputIsConsole() {
@@ -278,42 +240,23 @@ void PosixPlatform::flushAndReadKey() {
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   const RawTerminal terminal(cooked, raw);
   if (!terminal.switched()) return;
+  // No key yet on a non-blocking terminal is no key: the wait goes on until one comes.
   unsigned char key = 0;
-  retryInterrupted([&] { return static_cast<int>(::read(STDIN_FILENO, &key, 1)); });
+  while (retryInterrupted([&] { return static_cast<int>(::read(STDIN_FILENO, &key, 1)); }) < 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(STDIN_FILENO, POLLIN)) {
+  }
 }
 
 void PosixPlatform::breakHandlingOff() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  savedSignals.breakSaved = ::sigaction(SIGINT, &ignore, &savedSignals.interrupt) == 0;
+  breakSaved = ::sigaction(SIGINT, &ignore, &savedInterrupt) == 0;
 }
 
 void PosixPlatform::breakHandlingBack() {
-  if (savedSignals.breakSaved) ::sigaction(SIGINT, &savedSignals.interrupt, nullptr);
-  savedSignals.breakSaved = false;
-}
-
-int PosixPlatform::runTrappingDivide(const std::function<int()>& body,
-                                     const std::function<int()>& onDivideTrap) {
-  struct sigaction trap {
-  }, saved{};
-  trap.sa_handler = onDivideSignal;
-  sigemptyset(&trap.sa_mask);
-  trap.sa_flags = SA_NODEFER;
-  ::sigaction(SIGFPE, &trap, &saved);
-  // The jump abandons `body` wherever it was: the program's logic or a service halfway
-  // through its work, whose frames are left without running their destructors (what they
-  // held stays held until the process ends; the ends do not need it). Only a SIGFPE from
-  // outside or a real integer divide by zero in the run takes it.
-  if (sigsetjmp(divideTrapContext, 1) == 0) {
-    const int exitCode = body();
-    ::sigaction(SIGFPE, &saved, nullptr);
-    return exitCode;
-  }
-  // The trap goes before its end runs, so that a second SIGFPE cannot start that end again.
-  ::sigaction(SIGFPE, &saved, nullptr);
-  return onDivideTrap();
+  if (breakSaved) ::sigaction(SIGINT, &savedInterrupt, nullptr);
+  breakSaved = false;
 }
 
 }  // namespace korvante
