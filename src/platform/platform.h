@@ -104,8 +104,12 @@ class Platform {
   // in byte order; in a directory that cannot be listed, the name in upper, then in lower case);
   // a directory refuses every access; a read-only file (owner-write bit clear)
   // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. WriteOnly is the output open: SharingViolation while another
-  // program has the file open for output; it holds the file so until closed.
+  // fails with WriteProtected. ReadWrite is refused wherever writing would be, though a host
+  // may take the write access only at the first write or cut, so that a file only read shows
+  // no write open. WriteOnly is the output open: SharingViolation while another program has
+  // the file open for output; it holds the file so until closed. On POSIX, on the file that is
+  // open for writing as standard output or error, it writes through that descriptor, from its
+  // position.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
   // The identity of the file that the handle has open.
@@ -118,7 +122,8 @@ class Platform {
   virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   // The length of the file in bytes; the position is unchanged.
   virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;
-  // Cuts a file at its current position; a device, a FIFO or a terminal is left alone.
+  // Cuts a file at its current position; a device, a FIFO, a terminal and (on POSIX) standard
+  // output's or error's file are left alone.
   virtual PlatformError truncateHere(FileHandle handle) = 0;
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and

@@ -1,6 +1,7 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
 // them given back: full paths, names in any case, the read-only attribute, write-protected disks,
-// devices that no cut touches, no creation through a link, and one writer of a file at a time.
+// devices that no cut touches, no creation through a link, one writer of a file at a time, no
+// write access for a file that is only read, and standard output's file written through it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -195,10 +196,20 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
 }
 
 PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, AccessMode mode) {
-  const std::string path = nameInDirectory(name);
-  const int flags = mode == AccessMode::ReadWrite   ? O_RDWR
-                    : mode == AccessMode::WriteOnly ? O_WRONLY
-                                                    : O_RDONLY;
+  std::string path = nameInDirectory(name);
+  const bool deferWrite = mode == AccessMode::ReadWrite && DeferredWriteAccess::appliesTo(path);
+  const int flags = mode == AccessMode::ReadWrite && !deferWrite ? O_RDWR
+                    : mode == AccessMode::WriteOnly              ? O_WRONLY
+                                                                 : O_RDONLY;
+  // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
+  deferredWrites_.reserveOne();
+  standardFileRoutes_.reserveOne();
+  // Refused as the read-write open would be, before anything is opened.
+  if (deferWrite) {
+    if (const int refusal = DeferredWriteAccess::writeRefusal(path); refusal != 0) {
+      return {-1, openError(path, refusal)};
+    }
+  }
   int fd = openDescriptor(path, flags);
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
@@ -221,10 +232,18 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
+  if (deferWrite) deferredWrites_.remember(fd, std::move(path));
+  if (mode == AccessMode::WriteOnly && regular) {
+    const int routed = standardFileRoutes_.route(fd);
+    if (routed < 0) return refuse(fromErrno(errno));
+    fd = routed;
+  }
   return {fd, PlatformError::None};
 }
 
 PlatformError PosixPlatform::closeFile(FileHandle handle) {
+  deferredWrites_.forget(handle);
+  standardFileRoutes_.release(handle);
   if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
   return PlatformError::None;
 }
@@ -251,6 +270,9 @@ PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64
 
 WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
   if (isWriteProtected(handle)) return {0, PlatformError::WriteProtected};
+  if (const PlatformError granted = deferredWrites_.grant(handle); granted != PlatformError::None) {
+    return {0, granted};
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
@@ -272,6 +294,11 @@ PlatformResult<std::uint64_t> PosixPlatform::fileLength(FileHandle handle) {
 
 PlatformError PosixPlatform::truncateHere(FileHandle handle) {
   if (isWriteProtected(handle)) return PlatformError::WriteProtected;
+  // Standard output's file takes the report at its position, as a pipe would: never cut.
+  if (standardFileRoutes_.writesThrough(handle)) return PlatformError::None;
+  if (const PlatformError granted = deferredWrites_.grant(handle); granted != PlatformError::None) {
+    return granted;
+  }
   struct stat status {};
   if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) return fromErrno(errno);
   // DOS cut with a write of zero bytes, which does nothing to a device, a FIFO or a terminal.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_deferred_write.h"
+#include "platform/posix/posix_standard_files.h"
 
 namespace korvante {
 
@@ -36,6 +38,12 @@ class PosixPlatform final : public Platform {
   PlatformError truncateHere(FileHandle handle) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
+
+ private:
+  // Random-access handles that are open for reading only until their first write or cut.
+  DeferredWriteAccess deferredWrites_;
+  // Output handles that write through standard output or error, on whose file they are.
+  StandardFileRoutes standardFileRoutes_;
 };
 
 }  // namespace korvante

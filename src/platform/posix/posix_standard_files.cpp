@@ -1,0 +1,62 @@
+#include "platform/posix/posix_standard_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/posix_errors.h"
+
+namespace korvante {
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The standard descriptor that is open for writing on the regular file of `fd`, or -1.
+// Standard output comes first: the error lines go there.
+int standardDescriptorOnFileOf(int fd) {
+  struct stat file {};
+  if (retryInterrupted([&] { return ::fstat(fd, &file); }) != 0 || !S_ISREG(file.st_mode)) {
+    return -1;
+  }
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat other {};
+    const int statusFlags = retryInterrupted([&] { return ::fcntl(standard, F_GETFL); });
+    if (statusFlags < 0 || (statusFlags & O_ACCMODE) == O_RDONLY) continue;
+    if (retryInterrupted([&] { return ::fstat(standard, &other); }) == 0 && sameFile(file, other)) {
+      return standard;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int StandardFileRoutes::route(int fd) {
+  const int standard = standardDescriptorOnFileOf(fd);
+  if (standard < 0) return fd;
+  const int duplicate =
+      retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+  if (duplicate < 0) return -1;
+  routes_.push_back({duplicate, fd});
+  return duplicate;
+}
+
+bool StandardFileRoutes::writesThrough(int handle) const {
+  return std::any_of(routes_.begin(), routes_.end(),
+                     [handle](const Route& route) { return route.handle == handle; });
+}
+
+void StandardFileRoutes::release(int handle) {
+  const auto found = std::find_if(routes_.begin(), routes_.end(),
+                                  [handle](const Route& route) { return route.handle == handle; });
+  if (found == routes_.end()) return;
+  // Linux releases the descriptor even when close reports EINTR; never close it twice.
+  ::close(found->ownDescriptor);
+  routes_.erase(found);
+}
+
+}  // namespace korvante

@@ -1,0 +1,397 @@
+// End-to-end runs of the built korvante on files that the run shares with others: the file
+// that is open as its standard output or standard error, and a user file that inotify
+// watchers and an overlay file system look at. After every run "userfile.dat" is compared
+// byte for byte with what it held before.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/call_sites.h"
+#include "support/expected_report.h"
+#include "support/raised_error.h"
+#include "support/run_binary.h"
+#include "support/scratch_directory.h"
+#include "support/tmpfs_mount.h"
+#include "tools/user_file_list.h"
+
+namespace korvante {
+namespace {
+
+using testing::emptyTallyReport;
+using testing::locatedReport;
+using testing::ScratchDirectory;
+
+// A user file of `count` users aged 30, and the report of a run on it.
+std::string usersAged30(std::size_t count) {
+  const tools::UserEntry user = testing::userAged(testing::todayAt(0), 30);
+  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string reportOfUsersAged30(const std::string& count) {
+  return testing::report({"   0", "   0", "   0", "   0", count, "   0", "   0", "   0"},
+                         {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
+}
+
+const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
+
+// Runs korvante in `directory` with standard input from /dev/null, its output collected.
+// `wrapper` goes in front of the program, such as `asUser65534`.
+testing::RunResult runIn(const std::string& directory, std::vector<std::string> wrapper = {}) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.wrapper = std::move(wrapper);
+  return testing::runBinary(options);
+}
+
+// Runs korvante in `directory` with standard output and standard error on the test's
+// descriptors `output` and `error`.
+testing::RunResult runWithStandardDescriptors(const std::string& directory, int output, int error) {
+  testing::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.inChild = [output, error] {
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(error, STDERR_FILENO);
+  };
+  return testing::runBinary(options);
+}
+
+const std::vector<std::string> asUser65534 = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups", "--"};
+
+// Whether a descriptor of its own can lock `path`: no run left a lock on it behind, not even
+// on the open file that the test still shares with the finished run.
+bool lockableByAnotherOpen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return locked;
+}
+
+// --- The report on standard output's or standard error's file --------------------------
+
+enum class LogOn { Output, Error, Both };
+
+struct StandardFileCase {
+  const char* name;
+  std::string users;       // "userfile.dat"
+  const char* reportLink;  // what "AGESTATS.TXT" links to; nullptr when it is the log itself
+  const char* logName;     // the file that the run's standard output or error is open on
+  LogOn logOn;
+  int appending;          // O_APPEND or 0
+  off_t position;         // where a descriptor that does not append stands
+  std::string oldLog;     // the log before the run (unused when the log is the user file)
+  std::string log;        // the log after the run
+  std::string elsewhere;  // what the descriptor not on the log received
+};
+
+std::vector<StandardFileCase> standardFileCases() {
+  const std::string oneUser = usersAged30(1);
+  const std::string report = reportOfUsersAged30("   1");
+  const std::string old = "an earlier line\n";
+  const std::string longOld(1000, 'o');
+  return {
+      {"appending log through /dev/stdout", oneUser, "/dev/stdout", "run.log", LogOn::Output,
+       O_APPEND, 0, old, old + report, ""},
+      {"appending log through /dev/stdout, no user counted", "", "/dev/stdout", "run.log",
+       LogOn::Output, O_APPEND, 0, old, old + noUserCounted + emptyTallyReport, ""},
+      {"log written from where its descriptor stands, nothing cut", oneUser, "/dev/stdout",
+       "run.log", LogOn::Output, 0, 10, longOld,
+       longOld.substr(0, 10) + report + longOld.substr(10 + report.size()), ""},
+      {"log written from where its descriptor stands, no user counted", "", "/dev/stdout",
+       "run.log", LogOn::Output, 0, 10, longOld,
+       longOld.substr(0, 10) + noUserCounted + emptyTallyReport +
+           longOld.substr(10 + noUserCounted.size() + emptyTallyReport.size()),
+       ""},
+      {"appending log through /dev/stderr", "", "/dev/stderr", "run.log", LogOn::Error, O_APPEND, 0,
+       old, old + emptyTallyReport, noUserCounted},
+      {"one appending log for both, through /dev/stderr", "", "/dev/stderr", "run.log", LogOn::Both,
+       O_APPEND, 0, old, old + noUserCounted + emptyTallyReport, ""},
+      {"symbolic link to the log itself", oneUser, "run.log", "run.log", LogOn::Output, O_APPEND, 0,
+       old, old + report, ""},
+      {"the report itself on standard output", oneUser, nullptr, "AGESTATS.TXT", LogOn::Output,
+       O_APPEND, 0, old, old + report, ""},
+      // The user file takes no report, whatever descriptor it is open on; the error line goes
+      // where the run's standard output is, as it always does.
+      {"user file on standard output", oneUser, "/dev/stdout", "userfile.dat", LogOn::Output,
+       O_APPEND, 0, "", oneUser + locatedReport("Path/File access error", sites::openReportFile),
+       ""},
+  };
+}
+
+TEST(StandardOutputsFile, TakesTheReportThroughItsDescriptorWithoutACut) {
+  for (const StandardFileCase& c : standardFileCases()) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    ScratchDirectory elsewhere;
+    dir.writeFile("userfile.dat", c.users);
+    const bool logIsUserFile = std::string(c.logName) == "userfile.dat";
+    if (!logIsUserFile) dir.writeFile(c.logName, c.oldLog);
+    if (c.reportLink != nullptr) {
+      ASSERT_EQ(::symlink(c.reportLink, dir.pathOf("AGESTATS.TXT").c_str()), 0);
+    }
+    const int log = ::open(dir.pathOf(c.logName).c_str(), O_WRONLY | O_CLOEXEC | c.appending);
+    const int other =
+        ::open(elsewhere.pathOf("other").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(log, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::lseek(log, c.position, SEEK_SET), c.position);
+    const auto result = runWithStandardDescriptors(
+        dir.path(), c.logOn == LogOn::Error ? other : log, c.logOn == LogOn::Output ? other : log);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(dir.readFile(c.logName), c.log);
+    EXPECT_EQ(elsewhere.readFile("other"), c.elsewhere);
+    EXPECT_TRUE(lockableByAnotherOpen(dir.pathOf(c.logName)));
+    ::close(log);
+    ::close(other);
+    if (!logIsUserFile) {
+      EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
+    }
+  }
+}
+
+// One run at a time holds for a report on standard output's file too.
+TEST(StandardOutputsFile, HeldByAnotherRunIsLeftAlone) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(1);
+  const std::string old = "an earlier line\n";
+  dir.writeFile("userfile.dat", users);
+  dir.writeFile("run.log", old);
+  ASSERT_EQ(::symlink("/dev/stdout", dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  const int holder = ::open(dir.pathOf("run.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const int log = ::open(dir.pathOf("run.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  const auto result = runWithStandardDescriptors(dir.path(), log, log);
+  ::close(log);
+  ::close(holder);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.readFile("run.log"),
+            old + locatedReport("Permission denied", sites::openReportFile));
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// Left as DOS had it: its sharing let a reader keep writers out, and a shared lock does so.
+TEST(ReportHeldByAReader, EndsTheRunAndIsLeftAlone) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(1);
+  const std::string old = "an old report\r\n";
+  dir.writeFile("userfile.dat", users);
+  dir.writeFile("AGESTATS.TXT", old);
+  const int reader = ::open(dir.pathOf("AGESTATS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  const testing::RunResult result = runIn(dir.path());
+  ::close(reader);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, locatedReport("Permission denied", sites::openReportFile));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), old);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// --- A user file that is only read -------------------------------------------------------
+
+// The open and close events of a file, in their order, from an inotify watch.
+class CloseWatch {
+ public:
+  explicit CloseWatch(const std::string& path)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watch_(fd_ < 0
+                   ? -1
+                   : ::inotify_add_watch(fd_, path.c_str(),
+                                         IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+  }
+  ~CloseWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CloseWatch(const CloseWatch&) = delete;
+  CloseWatch& operator=(const CloseWatch&) = delete;
+
+  bool watching() const { return watch_ >= 0; }
+
+  std::vector<std::string> events() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_OPEN) != 0) names.emplace_back("open");
+        if ((event->mask & IN_MODIFY) != 0) names.emplace_back("modify");
+        if ((event->mask & IN_CLOSE_WRITE) != 0) names.emplace_back("close after write");
+        if ((event->mask & IN_CLOSE_NOWRITE) != 0) names.emplace_back("close after reading");
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  int watch_;
+};
+
+TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
+  struct Case {
+    const char* name;
+    std::string users;
+    std::string standardOutput;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a run that ends normally", usersAged30(3), "", reportOfUsersAged30("   3")},
+      {"a run that counts no user", "", noUserCounted, emptyTallyReport},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.writeFile("userfile.dat", c.users);
+    const CloseWatch watch(dir.pathOf("userfile.dat"));
+    if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+    const testing::RunResult result = runIn(dir.path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report);
+    EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
+    EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
+  }
+}
+
+// A user file that its user may read but not write: the open's tries with less access
+// leave no write open behind either.
+TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as user 65534 on root's user file";
+  ScratchDirectory dir;
+  std::vector<std::string> probe = asUser65534;
+  probe.emplace_back("true");
+  if (runIn(dir.path(), probe).exitCode != 0) GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+  const std::string users = usersAged30(3);
+  dir.writeFile("userfile.dat", users);
+  ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
+  const CloseWatch watch(dir.pathOf("userfile.dat"));
+  if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+  const testing::RunResult result = runIn(dir.path(), asUser65534);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+  EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// A reader's lease on the user file, as a backup tool takes one, is not broken by a run.
+TEST(UserFileOnlyRead, KeepsAReadersLease) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(3);
+  dir.writeFile("userfile.dat", users);
+  const int reader = ::open(dir.pathOf("userfile.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // A lease break is told by SIGIO, which would end the test.
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &saved);
+  if (::fcntl(reader, F_SETLEASE, F_RDLCK) != 0) {
+    const int error = errno;
+    ::close(reader);
+    ::sigaction(SIGIO, &saved, nullptr);
+    GTEST_SKIP() << "no lease on a file here: " << std::strerror(error);
+  }
+  const testing::RunResult result = runIn(dir.path());
+  const int lease = ::fcntl(reader, F_GETLEASE);
+  ::close(reader);
+  ::sigaction(SIGIO, &saved, nullptr);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+  EXPECT_EQ(lease, F_RDLCK);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// An overlay file system mounted for one test; needs root.
+class OverlayMount {
+ public:
+  OverlayMount(const std::string& lower, const std::string& upper, const std::string& work,
+               std::string merged)
+      : merged_(std::move(merged)) {
+    if (::geteuid() != 0) {
+      whyNot_ = "mounting an overlay file system needs root; run the tests as root to cover this";
+      return;
+    }
+    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", merged_.c_str(), "overlay", MS_NOSUID | MS_NODEV, options.c_str()) !=
+        0) {
+      whyNot_ = "the machine refused to mount an overlay file system: " +
+                std::string(std::strerror(errno));
+      return;
+    }
+    mounted_ = true;
+  }
+  ~OverlayMount() {
+    if (mounted_ && ::umount(merged_.c_str()) != 0) ::umount2(merged_.c_str(), MNT_DETACH);
+  }
+  OverlayMount(const OverlayMount&) = delete;
+  OverlayMount& operator=(const OverlayMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  std::string merged_;
+  bool mounted_ = false;
+  std::string whyNot_;
+};
+
+// The user file lies in the lower layer; the upper layer, a small tmpfs, has room for the
+// report but not for a copy of the larger user file.
+TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
+  struct Case {
+    const char* name;
+    std::string users;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a small user file", usersAged30(3), reportOfUsersAged30("   3")},
+      {"a user file larger than the upper layer's room", usersAged30(300),
+       reportOfUsersAged30(" 300")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const char* sub : {"lower", "changes", "merged"}) {
+      ASSERT_EQ(::mkdir(dir.pathOf(sub).c_str(), 0755), 0);
+    }
+    testing::TmpfsMount changes(dir.pathOf("changes"), "size=64k");
+    if (!changes.mounted()) GTEST_SKIP() << changes.whyNot();
+    ASSERT_EQ(::mkdir(dir.pathOf("changes/upper").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.pathOf("changes/work").c_str(), 0755), 0);
+    dir.writeFile("lower/userfile.dat", c.users);
+    const OverlayMount overlay(dir.pathOf("lower"), dir.pathOf("changes/upper"),
+                               dir.pathOf("changes/work"), dir.pathOf("merged"));
+    if (!overlay.mounted()) GTEST_SKIP() << overlay.whyNot();
+    const testing::RunResult result = runIn(dir.pathOf("merged"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(dir.readFile("merged/AGESTATS.TXT"), c.report);
+    EXPECT_EQ(dir.readFile("merged/userfile.dat"), c.users);
+    EXPECT_EQ(dir.readFile("lower/userfile.dat"), c.users);
+    EXPECT_FALSE(dir.exists("changes/upper/userfile.dat"));
+  }
+}
+
+}  // namespace
+}  // namespace korvante
