@@ -24,7 +24,9 @@ korvante="$root/build/release/korvante"
 g++ -std=c++20 -O2 -o "$work/reference_reader" bench/reference_reader.cpp
 gcc -std=c11 -O2 -o "$work/start_floor" bench/start_floor.c
 mkdir "$work/full" "$work/empty"
-python3 bench/make_user_file.py 32767 >"$work/full/userfile.dat"
+# The records drawn from a seed by the companion tool, the same file on every run.
+"$root/build/release/tools/korvante-users" make --random 20240315 --records 32767 \
+  "$work/full/userfile.dat"
 : >"$work/empty/userfile.dat"
 
 peak_kib() {  # peak_kib COMMAND: the largest resident set size of five runs, in KiB

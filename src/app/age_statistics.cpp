@@ -54,6 +54,10 @@ TodayDate takeTodaysDate(RunTime& rt) {
 }  // namespace
 
 void runAgeStatistics(RunTime& rt) {
+  runAgeStatisticsObserving(rt, {});
+}
+
+void runAgeStatisticsObserving(RunTime& rt, const RecordObserver& observe) {
   RunVariables run;
   run.today = takeTodaysDate(rt);
 
@@ -62,6 +66,7 @@ void runAgeStatistics(RunTime& rt) {
   // The counter is wider than the count, so the loop ends after record 32,767 too.
   for (std::int32_t recordNumber = 1; recordNumber <= run.recordCount; ++recordNumber) {
     readRecord(rt, sites::readUserRecord, userFileChannel, recordNumber, run.record.bytes);
+    if (observe) observe(recordNumber, run.record, run.today);
     tallyRecord(run.tally, run.record, run.today);
   }
   const std::array userFileOnly{userFileChannel};

@@ -42,13 +42,19 @@ int bandForAge(std::int16_t age) {
   return static_cast<int>(ageBands.size());
 }
 
-void tallyRecord(AgeTally& tally, const UserRecord& record, const TodayDate& today) {
-  if (record.inclusionWord() == 0) return;
+RecordVerdict judgeRecord(const UserRecord& record, const TodayDate& today) {
   const std::int16_t age = computeAge(record, today);
-  if (age < minimumCountedAge) return;
-  std::int16_t& bandCount = tally.bandCounts[static_cast<std::size_t>(bandForAge(age) - 1)];
+  if (record.inclusionWord() == 0) return {RecordStatus::Excluded, age, 0};
+  if (age < minimumCountedAge) return {RecordStatus::UnderMinimumAge, age, 0};
+  return {RecordStatus::Counted, age, bandForAge(age)};
+}
+
+void tallyRecord(AgeTally& tally, const UserRecord& record, const TodayDate& today) {
+  const RecordVerdict verdict = judgeRecord(record, today);
+  if (verdict.status != RecordStatus::Counted) return;
+  std::int16_t& bandCount = tally.bandCounts[static_cast<std::size_t>(verdict.band - 1)];
   bandCount = add16(bandCount, 1);
-  tally.ageSum = add32(tally.ageSum, age);
+  tally.ageSum = add32(tally.ageSum, verdict.age);
   tally.countedUsers = add16(tally.countedUsers, 1);
 }
 

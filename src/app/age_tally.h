@@ -49,6 +49,21 @@ std::int16_t computeAge(const UserRecord& record, const TodayDate& today);
 // The band number, 1 to 8, for an age of at least `minimumCountedAge`; a smaller age gives 1.
 int bandForAge(std::int16_t age);
 
+// Whether a record is counted, and if not, why.
+enum class RecordStatus : std::uint8_t { Counted, Excluded, UnderMinimumAge };
+
+// What the age rule makes of one record: its age on the day (also for a record not counted)
+// and, for a counted record, its band 1 to 8 (0 otherwise).
+struct RecordVerdict {
+  RecordStatus status = RecordStatus::Excluded;
+  std::int16_t age = 0;
+  int band = 0;
+  friend bool operator==(const RecordVerdict&, const RecordVerdict&) = default;
+};
+
+// The verdict of the age rule on one record; `tallyRecord` counts by it.
+RecordVerdict judgeRecord(const UserRecord& record, const TodayDate& today);
+
 // Adds the record to the tally when it is included and its age is at least
 // `minimumCountedAge`; otherwise leaves the tally as it was.
 void tallyRecord(AgeTally& tally, const UserRecord& record, const TodayDate& today);

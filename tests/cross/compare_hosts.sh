@@ -4,10 +4,12 @@
 # Runs one set of user files through the korvante of every build under BUILD_ROOT (default:
 # build/ of this source tree) and checks that each host gives the bytes of the x86-64 build:
 # the same "AGESTATS.TXT", the same standard output, the same exit code and the same
-# "userfile.dat" afterwards. The x86-64 reference is BUILD_ROOT/default; the aarch64, s390x,
-# i686 and armhf builds run under qemu-user and must all be there; the release, clang and asan
-# builds join in when they exist, and so do the Windows builds (korvante.exe of windows and
-# windows-release), which run under wine64 in the Wine prefix of their build trees. Every run starts in a fresh directory with standard input
+# "userfile.dat" afterwards; and the same listing from the companion tool korvante-users
+# (table and CSV), which must leave the directory as it was. The x86-64 reference is
+# BUILD_ROOT/default; the aarch64, s390x, i686 and armhf builds run under qemu-user and must
+# all be there; the release, clang and asan builds join in when they exist, and so do the
+# Windows builds (korvante.exe of windows and windows-release), which run under wine64 in the
+# Wine prefix of their build trees. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
 # KEEP=1 keeps the scratch directories of the runs.
 set -eu
@@ -43,11 +45,17 @@ windows:34404:1:env HOME=$builds/windows WINEPREFIX=$builds/windows/wineprefix W
 windows-release:34404:1:env HOME=$builds/windows-release WINEPREFIX=$builds/windows-release/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
 optional="release clang asan windows windows-release"
 
-# The program of host $1.
+# The program of host $1, and its companion tool.
 binary_of() {
   case $1 in
   windows*) echo "$builds/$1/korvante.exe" ;;
   *) echo "$builds/$1/korvante" ;;
+  esac
+}
+tool_of() {
+  case $1 in
+  windows*) echo "$builds/$1/tools/korvante-users.exe" ;;
+  *) echo "$builds/$1/tools/korvante-users" ;;
   esac
 }
 
@@ -114,7 +122,14 @@ for line in $hosts; do
   machine=${rest%%:*}
   rest=${rest#*:}
   encoding=${rest%%:*}
-  if check_machine "$binary" "$machine" "$encoding"; then active="$active $name"; fi
+  if [ ! -x "$(tool_of "$name")" ]; then
+    fail "no $(tool_of "$name") beside $binary"
+    continue
+  fi
+  if check_machine "$binary" "$machine" "$encoding" &&
+    check_machine "$(tool_of "$name")" "$machine" "$encoding"; then
+    active="$active $name"
+  fi
 done
 IFS=$IFS_saved
 case " $active " in
@@ -140,11 +155,17 @@ done
 # Each case is a directory holding what the program finds when it starts.
 cases=$work/cases
 mkdir -p "$cases"
-make_users() { perl "$here/make_user_file.pl" "$@"; }
-# One record of a user born on 1 January 1990, counted on every day of the years to come.
-counted_record() {
-  perl -e 'my $r = "\0" x 370; substr($r, 314, 4) = pack("CCs<", 1, 1, 1990);
-    substr($r, 350, 2) = pack("v", 1); binmode(STDOUT); print $r'
+# The x86-64 build's tool makes every user file; each host's tool draws the same bytes
+# (checked below).
+users_tool=$(tool_of default)
+make_users() { # SEED RECORDS TAIL OUTPUT [raw]
+  "$users_tool" make --random "$1" --records "$2" --tail "$3" ${5:+--raw} "$4"
+}
+# A user file from a text list on standard input.
+make_listed() {
+  cat >"$work/list.txt"
+  "$users_tool" make "$work/list.txt" "$1"
+  rm "$work/list.txt"
 }
 new_case() {
   mkdir "$cases/$1"
@@ -161,23 +182,20 @@ perl -e 'print "old report line\r\n" x 100' >"$d/AGESTATS.TXT"
 d=$(new_case random-32767)
 make_users 12 32767 0 "$d/userfile.dat"
 # Birthdays around today's date, where a day decides the age and so the band.
+# The day before may be day 0 and the day after day 32 of the month, as a record can hold them.
 d=$(new_case report-birthdays-around-today)
-perl -e 'my (undef, undef, undef, $day, $month, $year) = gmtime(time);
-  binmode(STDOUT);
-  for my $age (6, 7, 12, 13, 17, 18, 24, 25, 29, 30, 39, 40, 49, 50, 59, 60) {
-    for my $shift (-1, 0, 1) {
-      my $r = "\0" x 370;
-      substr($r, 314, 4) = pack("CCs<", $month + 1, $day + $shift, $year + 1900 - $age);
-      substr($r, 350, 2) = pack("v", 1);
-      print $r;
-    }
-  }' >"$d/userfile.dat"
+year=$(TZ=UTC0 date +%Y) month=$(TZ=UTC0 date +%-m) day=$(TZ=UTC0 date +%-d)
+for age in 6 7 12 13 17 18 24 25 29 30 39 40 49 50 59 60; do
+  for shift in -1 0 1; do
+    echo "aged $age, shift $shift | $((year - age))-$month-$((day + shift)) | yes"
+  done
+done | make_listed "$d/userfile.dat"
 d=$(new_case raw-bytes-1295)
 make_users 4 3 185 "$d/userfile.dat" raw
 d=$(new_case raw-bytes-20000)
 make_users 5 54 20 "$d/userfile.dat" raw
 d=$(new_case report-one-band)
-for _ in 1 2 3 4 5 6 7; do counted_record; done >"$d/userfile.dat"
+for _ in 1 2 3 4 5 6 7; do echo "born 1990 | 1990-01-01 | yes"; done | make_listed "$d/userfile.dat"
 d=$(new_case no87-text)
 make_users 7 25 0 "$d/userfile.dat"
 echo "NO87=  software arithmetic" >"$d/.environment"
@@ -191,8 +209,8 @@ perl -e 'print "\0" x (370 * 20)' >"$d/userfile.dat"
 # The largest file that still has a count, 32,767, with one counted user in the last record.
 d=$(new_case sparse-largest-count)
 truncate -s 12123974 "$d/userfile.dat"
-counted_record | perl -e 'open(F, "+<:raw", $ARGV[0]) or die; binmode(STDIN); read(STDIN, my $r, 370);
-  seek(F, 370 * 32766, 0); print F $r; close(F) or die' "$d/userfile.dat"
+echo "last | 1990-01-01 | yes" | make_listed "$work/counted-record"
+dd if="$work/counted-record" of="$d/userfile.dat" bs=370 seek=32766 conv=notrunc status=none
 d=$(new_case sparse-too-large)
 truncate -s 12123975 "$d/userfile.dat"
 perl -e 'print "previous report\r\n"' >"$d/AGESTATS.TXT"
@@ -222,7 +240,22 @@ run_case() {
   (cd "$out/dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${extra:+"$extra"} \
     $emulator "$(binary_of "$1")" </dev/null >"$out/stdout" 2>"$out/stderr")
   echo $? >"$out/exit"
+  # The tool's listings, the table on a fixed day and CSV on today's, in a copy of their own.
+  cp -a "$cases/$2" "$out/listed"
+  rm -f "$out/listed/.environment"
+  run_tool "$1" "$out" list-table list --date 2024-03-15
+  run_tool "$1" "$out" list-csv list --csv
   set -e
+}
+
+# Runs the tool of host $1 in $2/listed with the arguments after $3, the name of its results.
+run_tool() {
+  host=$1 out=$2 result=$3
+  shift 3
+  # shellcheck disable=SC2046 # the emulator's command is a list of words
+  (cd "$out/listed" && env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$host") \
+    "$(tool_of "$host")" "$@" </dev/null >"$out/$result" 2>"$out/$result-stderr")
+  echo $? >"$out/$result-exit"
 }
 
 # The whole set of runs must see one date; a run across midnight is repeated.
@@ -258,6 +291,35 @@ for c in $case_names; do
     ;;
   esac
 done
+# The tool's listing counts each record where the report counts it: the CSV's rows per band
+# (today's date, as the program's run) against the report's band lines.
+csv_band_counts() {
+  LC_ALL=C awk -F, '{ sub(/\r$/, "") } NR > 1 && $8 != "" { n[$8]++ }
+    END { for (b = 1; b <= 8; b++) printf "%d\n", n[b] }' "$1"
+}
+# The count field: four characters, or "%" and five digits, then a blank.
+report_band_counts() { sed -n '4,11p' "$1" | cut -c 16-21 | LC_ALL=C awk '{ sub(/%/, ""); print $1 + 0 }'; }
+for c in $case_names; do
+  r=$ref/$c
+  case $c in
+  missing | user-file-is-directory)
+    if [ "$(cat "$r/list-csv-exit")" != 1 ] || [ ! -s "$r/list-csv-stderr" ]; then
+      fail "$c: the reference tool did not fail with a message"
+    fi
+    ;;
+  *)
+    for f in list-table list-csv; do
+      if [ "$(cat "$r/$f-exit")" != 0 ] || [ -s "$r/$f-stderr" ] || [ ! -s "$r/$f" ]; then
+        fail "$c: the reference tool's $f failed"
+      fi
+    done
+    if [ -f "$r/dir/AGESTATS.TXT" ] && [ "$(lines_of "$r/dir/AGESTATS.TXT")" = 14 ] &&
+      [ "$(csv_band_counts "$r/list-csv")" != "$(report_band_counts "$r/dir/AGESTATS.TXT")" ]; then
+      fail "$c: the reference tool's CSV counts other bands than the report"
+    fi
+    ;;
+  esac
+done
 for c in sparse-too-large random-300-tail-200-old-report; do
   if cmp -s "$cases/$c/AGESTATS.TXT" "$ref/$c/dir/AGESTATS.TXT"; then
     [ "$c" = sparse-too-large ] || fail "$c: the reference left the old report"
@@ -289,7 +351,41 @@ for name in $active; do
     if [ "$(ls -A "$a/dir")" != "$(ls -A "$b/dir")" ]; then
       fail "$name, $c: the directories hold different files"
     fi
+    for f in list-table list-csv; do
+      for g in "$f" "$f-stderr" "$f-exit"; do
+        cmp -s "$a/$g" "$b/$g" || fail "$name, $c: the tool's $g differs: $(cmp "$a/$g" "$b/$g" 2>&1 | head -1)"
+      done
+    done
     compared=$((compared + 1))
+  done
+done
+# No listing changes its directory, on any host.
+for name in $active; do
+  for c in $case_names; do
+    diff -r --exclude=.environment "$cases/$c" "$work/out/$name/$c/listed" >/dev/null ||
+      fail "$name, $c: the tool's listing changed its directory"
+  done
+done
+
+# --- the tool's user files --------------------------------------------------------------
+# Every host's tool makes the example user file from its list, and draws from a seed the
+# bytes the reference's tool draws.
+for name in $active; do
+  m=$work/made/$name
+  mkdir -p "$m"
+  cp "$root/examples/users.txt" "$m/users.txt"
+  # shellcheck disable=SC2046 # the emulator's command is a list of words
+  (cd "$m" && env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
+    make users.txt userfile.dat </dev/null &&
+    env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
+      make --random 2 --records 50 --tail 351 drawn.dat </dev/null &&
+    env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
+      make --random 5 --records 3 --tail 20 --raw raw.dat </dev/null) ||
+    fail "$name: the tool's make failed"
+  cmp -s "$m/userfile.dat" "$root/examples/userfile.dat" ||
+    fail "$name: the tool made another example user file"
+  for f in drawn.dat raw.dat; do
+    cmp -s "$m/$f" "$work/made/default/$f" || fail "$name: the tool drew another $f"
   done
 done
 

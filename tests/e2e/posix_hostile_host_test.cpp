@@ -644,16 +644,21 @@ TEST(SigfpeFromOutside, AtRandomTimesEveryRunEndsNormallyOrBySigfpe) {
   for (int i = 0; i < 32'767; ++i) userFile.append(record.begin(), record.end());
   dir.writeFile("userfile.dat", userFile);
 
-  const auto started = std::chrono::steady_clock::now();
-  const testing::RunResult reference = testing::runBinary(korvanteIn(dir.path()));
-  const auto runTime = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(exitedWithZero(reference)) << ending(reference);
-  ASSERT_EQ(reference.standardOutput, "");
+  // The longest of three undisturbed runs: a loaded machine stretches them.
+  std::chrono::steady_clock::duration runTime{};
+  for (int reference = 0; reference < 3; ++reference) {
+    const auto started = std::chrono::steady_clock::now();
+    const testing::RunResult run = testing::runBinary(korvanteIn(dir.path()));
+    runTime = std::max(runTime, std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(exitedWithZero(run)) << ending(run);
+    ASSERT_EQ(run.standardOutput, "");
+  }
   const std::string fullReport = dir.readFile("AGESTATS.TXT");
   ASSERT_FALSE(fullReport.empty());
 
-  // Delays over the whole run, its start and end included, and a little past it.
-  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime) * 6 / 5;
+  // Delays over the whole run, its start and end included, and well past it, so that both
+  // endings come up even when the runs under test take longer than the reference ones.
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(runTime) * 3;
   std::mt19937 random(20261225);
   std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, longest.count());
   int bySigfpe = 0;

@@ -5,24 +5,43 @@
 #include <climits>
 
 namespace korvante {
+namespace {
 
-std::wstring wideText(std::string_view bytes) {
+std::wstring wideFrom(UINT codePage, std::string_view bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return {};
   const int size = static_cast<int>(bytes.size());
-  const int length = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
   std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, text.data(), length);
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), length);
   return text;
 }
 
-std::string oemText(std::wstring_view text) {
+std::string bytesFrom(UINT codePage, std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int size = static_cast<int>(text.size());
   const int length =
-      ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  ::WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
   return bytes;
+}
+
+}  // namespace
+
+std::wstring wideText(std::string_view bytes) {
+  return wideFrom(CP_OEMCP, bytes);
+}
+
+std::string oemText(std::wstring_view text) {
+  return bytesFrom(CP_OEMCP, text);
+}
+
+std::wstring wideFromUtf8(std::string_view bytes) {
+  return wideFrom(CP_UTF8, bytes);
+}
+
+std::string utf8Text(std::wstring_view text) {
+  return bytesFrom(CP_UTF8, text);
 }
 
 }  // namespace korvante

@@ -11,4 +11,8 @@ namespace korvante {
 std::wstring wideText(std::string_view bytes);
 std::string oemText(std::wstring_view text);
 
+// The same between UTF-8 and wide strings, for the companion tools' texts.
+std::wstring wideFromUtf8(std::string_view bytes);
+std::string utf8Text(std::wstring_view text);
+
 }  // namespace korvante

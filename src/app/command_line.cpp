@@ -1,0 +1,76 @@
+#include "app/command_line.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/version.h"
+#include "platform/platform.h"
+
+namespace korvante {
+namespace {
+
+#if defined(_WIN32)
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view manualLine = "The manual: korvante.txt, beside korvante.exe.";
+#else
+constexpr std::string_view lineEnd = "\n";
+constexpr std::string_view manualLine = "The manual: man korvante.";
+#endif
+
+constexpr std::string_view helpLines[] = {
+    "Usage: korvante",
+    "Counts the users of \"userfile.dat\" in the current directory in eight age",
+    "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of",
+    "the same name did. It takes no arguments and asks nothing; a missing user",
+    "file is created empty. A failed run writes a one-line error report to",
+    "standard output and still exits with 0: a script tells a good run by its",
+    "empty standard output.",
+    "korvante --version shows the version; korvante-users lists how each record",
+    "is counted.",
+    manualLine,
+};
+
+std::string helpText() {
+  std::string text;
+  for (const std::string_view line : helpLines) {
+    text.append(line);
+    text.append(lineEnd);
+  }
+  return text;
+}
+
+std::string versionText() {
+  std::string text = "korvante ";
+  text.append(programVersion);
+  text.append(lineEnd);
+  text.append(licenceText);
+  text.append(lineEnd);
+  return text;
+}
+
+bool isHelpRequest(std::string_view argument) {
+#if defined(_WIN32)
+  if (argument == "/?") return true;
+#endif
+  return argument == "--help";
+}
+
+}  // namespace
+
+bool answerInformationRequest(Platform& platform, std::span<char* const> commandLine) {
+  if (commandLine.size() != 2 || commandLine[1] == nullptr) return false;
+  const std::string_view argument = commandLine[1];
+  std::string text;
+  if (isHelpRequest(argument)) {
+    text = helpText();
+  } else if (argument == "--version") {
+    text = versionText();
+  } else {
+    return false;
+  }
+  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return true;
+}
+
+}  // namespace korvante

@@ -1,0 +1,375 @@
+// End-to-end runs of the built korvante-users: whole outputs compared byte for byte, the
+// listing's summary against the report the built korvante writes for the same file and day,
+// and every directory left as it was by a listing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/directory_snapshot.h"
+#include "support/expected_report.h"
+#include "support/run_binary.h"
+#include "support/scratch_directory.h"
+#include "tools/user_file_list.h"
+
+namespace korvante {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDirectory;
+using tools::UserEntry;
+
+std::string readSource(const std::string& name) {
+  std::ifstream file(std::string(KORVANTE_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class KorvanteUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(KORVANTE_USERS_BINARY).empty()) {
+      GTEST_SKIP() << "korvante-users is not built (KORVANTE_BUILD_TOOLS is off)";
+    }
+  }
+
+  RunResult tool(std::vector<std::string> arguments) const {
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = std::move(arguments);
+    options.environment = {{"TZ", "UTC0"}};
+    return testing::runBinary(options);
+  }
+
+  RunResult korvante(const ScratchDirectory& where) const {
+    RunOptions options;
+    options.directory = where.path();
+    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+    return testing::runBinary(options);
+  }
+
+  ScratchDirectory dir;
+};
+
+const std::string exampleTable =
+    "The records of userfile.dat as korvante reads them on 2024-03-15:\n"
+    "\n"
+    "record  year  month  day  inclusion  age  verdict\n"
+    "     1  1990      3   16          1   33  band 5: 30 to 39\n"
+    "     2  2012      1    9          1   12  band 1: 7 to 12\n"
+    "     3  1958     11   30          1   65  band 8: 60 and over\n"
+    "     4  2003      7    4          1   20  band 3: 18 to 24\n"
+    "     5  1979      5   21          1   44  band 6: 40 to 49\n"
+    "     6  2015      9   12          1    8  band 1: 7 to 12\n"
+    "     7  1944      2   29          1   80  band 8: 60 and over\n"
+    "     8  2020      6    1          1    3  under 7\n"
+    "     9  1986     12   24          0   37  excluded\n"
+    "    10  2009     10   10          1   14  band 2: 13 to 17\n"
+    "\n"
+    " Age Breakdown\n"
+    "\n"
+    " 12 and under:    2 \u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\n"
+    " 13 to 17    :    1 \u2584\u2584\u2584\u2584\u2584\u2584\n"
+    " 18 to 24    :    1 \u2584\u2584\u2584\u2584\u2584\u2584\n"
+    " 25 to 29    :    0 \n"
+    " 30 to 39    :    1 \u2584\u2584\u2584\u2584\u2584\u2584\n"
+    " 40 to 49    :    1 \u2584\u2584\u2584\u2584\u2584\u2584\n"
+    " 50 to 59    :    0 \n"
+    " 60 and over :    2 \u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\n"
+    "\n"
+    " Average Age : 34.5\n";
+
+const std::string exampleCsv =
+    "record,birth_year,birth_month,birth_day,inclusion,age,status,band\r\n"
+    "1,1990,3,16,1,33,counted,5\r\n"
+    "2,2012,1,9,1,12,counted,1\r\n"
+    "3,1958,11,30,1,65,counted,8\r\n"
+    "4,2003,7,4,1,20,counted,3\r\n"
+    "5,1979,5,21,1,44,counted,6\r\n"
+    "6,2015,9,12,1,8,counted,1\r\n"
+    "7,1944,2,29,1,80,counted,8\r\n"
+    "8,2020,6,1,1,3,under 7,\r\n"
+    "9,1986,12,24,0,37,excluded,\r\n"
+    "10,2009,10,10,1,14,counted,2\r\n";
+
+TEST_F(KorvanteUsers, MakeThenListTheExample) {
+  dir.writeFile("users.txt", readSource("examples/users.txt"));
+  const RunResult made = tool({"make", "users.txt", "userfile.dat"});
+  EXPECT_EQ(made.exitCode, 0);
+  EXPECT_EQ(made.standardOutput + made.standardError, "");
+  const std::string example = readSource("examples/userfile.dat");
+  ASSERT_EQ(dir.readFile("userfile.dat"), example);
+
+  const std::string before = testing::directorySnapshot(dir.path());
+  const RunResult table = tool({"list", "--date", "2024-03-15"});
+  EXPECT_EQ(table.exitCode, 0);
+  EXPECT_EQ(table.standardOutput, exampleTable);
+  EXPECT_EQ(table.standardError, "");
+  const RunResult csv = tool({"list", "--csv", "--date", "2024-03-15", "userfile.dat"});
+  EXPECT_EQ(csv.exitCode, 0);
+  EXPECT_EQ(csv.standardOutput, exampleCsv);
+  EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+}
+
+// The report's lines as the listing shows them: CP437's lower half block in UTF-8, LF line
+// ends, no empty lines before and after.
+std::string shownReport(const std::string& report) {
+  std::string shown;
+  for (const char byte : report) {
+    if (byte == '\xDC') {
+      shown += "\u2584";
+    } else if (byte != '\r') {
+      shown.push_back(byte);
+    }
+  }
+  shown.erase(0, shown.find_first_not_of('\n'));
+  shown.erase(shown.find_last_not_of('\n') + 1);
+  return shown + "\n";
+}
+
+// The error line of korvante's standard output as the listing ends with it.
+std::string shownError(const std::string& output) {
+  std::string line = output;
+  std::erase(line, '\r');
+  std::erase(line, '\n');
+  return "korvante would end with: " + line + "\n";
+}
+
+struct SummaryCase {
+  const char* name;
+  std::vector<UserEntry> users;
+  std::size_t tail = 0;          // bytes of one more record
+  std::uint64_t sparseSize = 0;  // a file of zeros of this size instead
+};
+
+TEST_F(KorvanteUsers, SummaryIsWhatKorvanteWritesForTheSameFileAndDay) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const testing::Date today = testing::todayAt(0);
+    const auto aged = [&](int age, int dayShift, std::uint16_t inclusion = 1) {
+      return UserEntry{"", static_cast<std::int16_t>(today.year - age),
+                       static_cast<std::uint8_t>(today.month),
+                       static_cast<std::uint8_t>(today.day + dayShift), inclusion};
+    };
+    std::vector<UserEntry> boundaries;
+    for (const int age : {6, 7, 12, 13, 17, 18, 24, 25, 29, 30, 39, 40, 49, 50, 59, 60}) {
+      for (const int shift : {-1, 0, 1}) boundaries.push_back(aged(age, shift));
+    }
+    const std::vector<SummaryCase> cases = {
+        {"band boundaries around today", boundaries},
+        {"excluded and under 7", {aged(30, 0, 0), aged(3, 0), aged(30, 0, 0x0100)}},
+        {"wrap years and odd fields",
+         {{"", -30743, 1, 1, 1},
+          {"", -32768, 1, 1, 1},
+          {"", 32767, 255, 255, 1},
+          {"", 2000, 0, 0, 1}}},
+        {"partial last record of 351 bytes", {aged(40, 0)}, 351},
+        {"partial last record of 186 bytes", {aged(40, 0)}, 186},
+        {"no user counted", {aged(40, 0, 0)}},
+        {"too large", {}, 0, 12123975},
+    };
+    bool sameDay = true;
+    for (const SummaryCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDirectory run;
+      std::vector<std::uint8_t> bytes = tools::userFileBytes(c.users);
+      if (c.tail > 0) {
+        const auto last = tools::userFileBytes({aged(20, 0, 0x0101)});
+        bytes.insert(bytes.end(), last.begin(), last.begin() + static_cast<std::ptrdiff_t>(c.tail));
+      }
+      if (c.sparseSize > 0) {
+        run.writeSparseFile("userfile.dat", c.sparseSize);
+        dir.writeSparseFile("userfile.dat", c.sparseSize);
+      } else {
+        run.writeFile("userfile.dat", bytes);
+        dir.writeFile("userfile.dat", bytes);
+      }
+      const RunResult reported = korvante(run);
+      const RunResult listed = tool({"list"});
+      if (testing::todayAt(0) != today) sameDay = false;
+      EXPECT_EQ(listed.exitCode, 0);
+      EXPECT_EQ(listed.standardError, "");
+      const std::string ending = reported.standardOutput.empty()
+                                     ? shownReport(run.readFile("AGESTATS.TXT"))
+                                     : shownError(reported.standardOutput);
+      ASSERT_GE(listed.standardOutput.size(), ending.size());
+      EXPECT_EQ(listed.standardOutput.substr(listed.standardOutput.size() - ending.size()), ending);
+      EXPECT_FALSE(dir.exists("AGESTATS.TXT"));
+      const RunResult csv = tool({"list", "--csv"});
+      // One row per record korvante reads, and none of a file too large to count.
+      const std::size_t rows = static_cast<std::size_t>(
+          std::count(csv.standardOutput.begin(), csv.standardOutput.end(), '\n') - 1);
+      EXPECT_EQ(rows, c.sparseSize > 0 ? 0 : c.users.size() + (c.tail > 185 ? 1 : 0));
+    }
+    if (sameDay) return;
+  }
+  GTEST_SKIP() << "the date changed during both attempts";
+}
+
+TEST_F(KorvanteUsers, FailuresNameTheFileAndTheReason) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  std::filesystem::create_directory(dir.pathOf("folder"));
+  const Case cases[] = {
+      {{"list"}, "korvante-users: userfile.dat: no such file\n"},
+      {{"list", "missing.dat"}, "korvante-users: missing.dat: no such file\n"},
+      {{"list", "folder"},
+       "korvante-users: folder: access denied (a directory, a read-only file or no permission)\n"},
+      {{"make", "nolist.txt", "out.dat"}, "korvante-users: nolist.txt: no such file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const std::string before = testing::directorySnapshot(dir.path());
+    const RunResult result = tool(c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, c.error);
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+  }
+}
+
+TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
+#if defined(_WIN32)
+  // The program's names are OEM bytes, code page 437 here, as korvante takes them.
+  const std::string name =
+      "\x9A"
+      "BER.DAT";
+#else
+  const std::string name =
+      "\xC3\x9C"
+      "BER.DAT";
+#endif
+  const RunResult missing = tool({"list", name});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.standardError,
+            "korvante-users: \u00DC"
+            "BER.DAT: no such file\n");
+  // Made by the tool, which takes the name as korvante would: an empty user file.
+  ASSERT_EQ(tool({"make", "--random", "1", "--records", "0", name}).exitCode, 0);
+  const RunResult empty = tool({"list", "--date", "2024-03-15", name});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.standardOutput,
+            "The records of \u00DC"
+            "BER.DAT as korvante reads them on 2024-03-15:\n"
+            "\n"
+            "record  year  month  day  inclusion  age  verdict\n"
+            "\n"
+            "korvante would end with: Overflow in module KORVANTE at address 1000:0384\n");
+}
+
+TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {},
+      {"lst"},
+      {"list", "--date"},
+      {"list", "--date", "1979-12-31"},
+      {"list", "--date", "2100-01-01"},
+      {"list", "--date", "2023-02-29"},
+      {"list", "--date", "2024-3-15"},
+      {"list", "--bogus"},
+      {"list", "a.dat", "b.dat"},
+      {"make", "only.txt"},
+      {"make", "--random", "1", "out.dat"},
+      {"make", "--random", "x", "--records", "1", "out.dat"},
+      {"make", "--random", "1", "--records", "1", "--tail", "370", "out.dat"},
+      {"make", "--random", "1", "--records", "100001", "out.dat"},
+      {"--help", "list"},
+  };
+  for (const auto& arguments : commandLines) {
+    SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.back());
+    const RunResult result = tool(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_TRUE(result.standardError.starts_with("korvante-users: ")) << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with("Try 'korvante-users --help'.\n"))
+        << result.standardError;
+  }
+  EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+TEST_F(KorvanteUsers, MakeKeepsAnExistingFileUnlessForced) {
+  dir.writeFile("list.txt", "one | 1990-01-01 | yes\n");
+  dir.writeFile("USERFILE.DAT", std::string(1000, 'x'));
+  const RunResult refused = tool({"make", "list.txt", "userfile.dat"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.standardError,
+            "korvante-users: userfile.dat: the file exists (--force replaces it)\n");
+  EXPECT_EQ(dir.readFile("USERFILE.DAT"), std::string(1000, 'x'));
+  const RunResult forced = tool({"make", "--force", "list.txt", "userfile.dat"});
+  EXPECT_EQ(forced.exitCode, 0);
+  // The name is found in any case, as korvante finds it; the longer old file is cut.
+  EXPECT_FALSE(dir.exists("userfile.dat") && dir.exists("USERFILE.DAT") &&
+               dir.readFile("userfile.dat") != dir.readFile("USERFILE.DAT"));
+  const std::vector<std::uint8_t> record = tools::userFileBytes({{"one", 1990, 1, 1, 1}});
+  EXPECT_EQ(dir.readFile("USERFILE.DAT"), std::string(record.begin(), record.end()));
+  const RunResult listed = tool({"list", "--csv", "--date", "2024-03-15"});
+  EXPECT_EQ(listed.standardOutput,
+            "record,birth_year,birth_month,birth_day,inclusion,age,status,band\r\n"
+            "1,1990,1,1,1,34,counted,5\r\n");
+}
+
+TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
+  const RunResult first = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "a"});
+  const RunResult second = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "b"});
+  const RunResult other = tool({"make", "--random", "8", "--records", "3", "--tail", "200", "c"});
+  const RunResult raw = tool({"make", "--random", "7", "--records", "3", "--raw", "d"});
+  EXPECT_EQ(first.exitCode + second.exitCode + other.exitCode + raw.exitCode, 0);
+  EXPECT_EQ(dir.readFile("a").size(), 3u * 370 + 200);
+  EXPECT_EQ(dir.readFile("a"), dir.readFile("b"));
+  EXPECT_NE(dir.readFile("a"), dir.readFile("c"));
+  EXPECT_EQ(dir.readFile("d").size(), 3u * 370);
+  EXPECT_NE(dir.readFile("d").substr(0, 370), dir.readFile("a").substr(0, 370));
+}
+
+#if defined(_WIN32)
+#define TOOL_MANUAL "korvante-users.txt, beside korvante-users.exe."
+#else
+#define TOOL_MANUAL "man korvante-users."
+#endif
+
+const std::string helpText =
+    "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
+    "       korvante-users make [--force] LIST FILE\n"
+    "       korvante-users make [--force] --random SEED --records N\n"
+    "                           [--tail BYTES] [--raw] FILE\n"
+    "       korvante-users --help | --version\n"
+    "\n"
+    "list  shows each record of the user file FILE (default userfile.dat, the\n"
+    "      name found in any case) as korvante reads it: the date of birth and\n"
+    "      the inclusion word as stored, the age on the day (default today) and\n"
+    "      whether and where the record is counted, then what the report would\n"
+    "      show for that day. It only reads FILE.\n"
+    "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
+    "      --csv   CSV (RFC 4180) with a header row and no summary\n"
+    "make  writes the user file FILE from the text list LIST (lines of\n"
+    "      \"name | yyyy-mm-dd | yes\", see examples/users.txt), or with --random\n"
+    "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
+    "      with --raw. An existing FILE is kept unless --force.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
+    "command line.\n"
+    "The manual: " TOOL_MANUAL "\n";
+
+TEST_F(KorvanteUsers, HelpAndVersion) {
+  const RunResult version = tool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.standardOutput,
+            "korvante-users 1.0.0\n"
+            "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n");
+  const RunResult help = tool({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.standardOutput, helpText);
+  EXPECT_EQ(help.standardError + version.standardError, "");
+  EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+}  // namespace
+}  // namespace korvante

@@ -1,0 +1,15 @@
+// korvante-users: lists a user file as korvante counts it, and makes user files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvante::tools {
+
+// Runs the tool on the arguments after its name, given in the bytes the platform takes names
+// in; returns the exit status: 0, 1 for a failure, 2 for a bad command line.
+int korvanteUsers(Platform& host, const std::vector<std::string>& arguments);
+
+}  // namespace korvante::tools

@@ -1,0 +1,25 @@
+// Whole files read and written through the platform, as the program finds names: in any case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvante::tools {
+
+// The file's bytes, or the condition that stopped the reading.
+PlatformError readWholeFile(Platform& platform, std::string_view name, std::string& bytes);
+
+// Writes `bytes` as the whole of the named file, creating it when it is missing. An existing
+// file (found in any case) is replaced only with `replace`; otherwise `existed` is set and
+// nothing is changed.
+PlatformError writeWholeFile(Platform& platform, std::string_view name,
+                             const std::vector<std::uint8_t>& bytes, bool replace, bool& existed);
+
+// Why a file call failed, in the words of a Unix tool's message.
+std::string_view reasonText(PlatformError error);
+
+}  // namespace korvante::tools

@@ -1,0 +1,68 @@
+// The tools' entry and text output on Windows: arguments come as wide strings and become the
+// program's OEM bytes, as korvante takes names; the console shows the UTF-8 texts through its
+// wide-character output whatever its code page, and redirected output stays UTF-8.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "platform/win32/win32_names.h"
+#include "tools/korvante_users.h"
+#include "tools/tool_console.h"
+
+namespace korvante::tools {
+namespace {
+
+// True when the handle is a console and took the text.
+bool writeConsoleText(DWORD which, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+    return false;
+  }
+  const std::wstring wide = wideFromUtf8(text);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1u << 14));
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) {
+      break;
+    }
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void writeToolOutput(Platform& platform, std::string_view text) {
+  if (writeConsoleText(STD_OUTPUT_HANDLE, text)) return;
+  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void writeToolError(std::string_view text) {
+  if (writeConsoleText(STD_ERROR_HANDLE, text)) return;
+  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 16));
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
+std::string displayName(std::string_view name) {
+  return utf8Text(wideText(name));
+}
+
+}  // namespace korvante::tools
+
+int wmain(int argc, wchar_t** argv) {
+  korvante::HostPlatform platform;
+  std::vector<std::string> arguments;
+  for (int index = 1; index < argc; ++index) arguments.push_back(korvante::oemText(argv[index]));
+  return korvante::tools::korvanteUsers(platform, arguments);
+}
