@@ -57,6 +57,13 @@ int usageError(std::string_view reason) {
   return 2;
 }
 
+// Shows `text` on standard output: 0, or 1 when standard output did not take it.
+int show(std::string_view text) {
+  if (writeToolOutput(text)) return 0;
+  say("standard output: write failed");
+  return 1;
+}
+
 int fileError(std::string_view name, std::string_view what, PlatformError error) {
   std::string text = displayName(name) + ": ";
   if (!what.empty()) text += std::string(what) + ": ";
@@ -135,14 +142,9 @@ int listCommand(Platform& host, const std::vector<std::string>& arguments) {
   const LocalDate today = date.value_or(host.localDate());
   const UserListing listing = listUserFile(host, opened.value, today);
   if (listing.readError != PlatformError::None) return fileError(name, "read", listing.readError);
-  if (csv) {
-    writeToolOutput(host, listingCsv(listing));
-  } else {
-    writeToolOutput(
-        host, listingTable(listing, "The records of " + displayName(name) +
+  if (csv) return show(listingCsv(listing));
+  return show(listingTable(listing, "The records of " + displayName(name) +
                                         " as korvante reads them on " + dateText(today) + ":"));
-  }
-  return 0;
 }
 
 // What make writes, from a list or drawn from a seed.
@@ -222,13 +224,11 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
 
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
-    writeToolOutput(host, helpText);
-    return 0;
+    return show(helpText);
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    writeToolOutput(host, std::string(toolName) + " " + std::string(programVersion) + "\n" +
-                              std::string(licenceText) + "\n");
-    return 0;
+    return show(std::string(toolName) + " " + std::string(programVersion) + "\n" +
+                std::string(licenceText) + "\n");
   }
   if (arguments.empty()) return usageError("a command is needed: list or make");
   if (arguments[0] == "list") return listCommand(host, arguments);

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace korvante::tools {
 
-// Writes UTF-8 text to standard output through the platform's service.
-void writeToolOutput(Platform& platform, std::string_view text);
+// Writes UTF-8 text to standard output; false when standard output did not take it all (a
+// full disk, a pipe without a reader), so that the tool does not report success.
+bool writeToolOutput(std::string_view text);
 // Writes UTF-8 text to standard error.
 void writeToolError(std::string_view text);
 // A name in the program's bytes (as the platform takes names) as UTF-8 text for a message.

@@ -3,6 +3,11 @@
 // and every directory left as it was by a listing.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +240,30 @@ TEST_F(KorvanteUsers, FailuresNameTheFileAndTheReason) {
     EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
   }
 }
+
+#if !defined(_WIN32)
+// A listing that standard output did not take is a failure, not a success with lost rows.
+TEST_F(KorvanteUsers, OutputThatStandardOutputRefusesIsAFailure) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this host has no writable /dev/full";
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = arguments;
+    options.inChild = [] {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full >= 0) ::dup2(full, STDOUT_FILENO);
+    };
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+  }
+}
+#endif
 
 TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
 #if defined(_WIN32)

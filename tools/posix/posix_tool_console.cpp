@@ -1,5 +1,6 @@
 // The tools' entry and text output on POSIX hosts: names and texts are bytes, shown as they
 // are on a UTF-8 terminal.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,17 +13,32 @@
 
 namespace korvante::tools {
 
-void writeToolOutput(Platform& platform, std::string_view text) {
-  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+namespace {
+
+// Writes all of `text` to `fd`; a descriptor left non-blocking is waited for.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+      continue;
+    }
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeToolOutput(std::string_view text) {
+  return writeAll(STDOUT_FILENO, text);
 }
 
 void writeToolError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  writeAll(STDERR_FILENO, text);
 }
 
 std::string displayName(std::string_view name) {

@@ -35,23 +35,27 @@ bool writeConsoleText(DWORD which, std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-void writeToolOutput(Platform& platform, std::string_view text) {
-  if (writeConsoleText(STD_OUTPUT_HANDLE, text)) return;
-  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
-void writeToolError(std::string_view text) {
-  if (writeConsoleText(STD_ERROR_HANDLE, text)) return;
-  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+// Writes all of `text` to a standard handle that is no console.
+bool writeAll(DWORD which, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   while (!text.empty()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 16));
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
     text.remove_prefix(written);
   }
+  return true;
+}
+
+}  // namespace
+
+bool writeToolOutput(std::string_view text) {
+  return writeConsoleText(STD_OUTPUT_HANDLE, text) || writeAll(STD_OUTPUT_HANDLE, text);
+}
+
+void writeToolError(std::string_view text) {
+  if (!writeConsoleText(STD_ERROR_HANDLE, text)) writeAll(STD_ERROR_HANDLE, text);
 }
 
 std::string displayName(std::string_view name) {
