@@ -92,7 +92,7 @@ TEST(TextCuts, ResultsAndIllegalCalls) {
       EXPECT_EQ(result, *c.expected);
     } catch (const RunTimeErrorSignal& error) {
       ASSERT_FALSE(c.expected.has_value()) << "raised " << int{error.number};
-      EXPECT_EQ(error.number, static_cast<std::uint8_t>(ErrorNumber::IllegalFunctionCall));
+      EXPECT_EQ(error.number, numberOf(ErrorNumber::IllegalFunctionCall));
       EXPECT_EQ(error.location, siteLocation);
     }
   }
