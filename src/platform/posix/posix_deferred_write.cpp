@@ -11,17 +11,10 @@
 #include <string_view>
 
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_same_file.h"
 
 namespace korvante {
 namespace {
-
-bool sameFile(int a, int b) {
-  struct stat first {
-  }, second{};
-  return retryInterrupted([&] { return ::fstat(a, &first); }) == 0 &&
-         retryInterrupted([&] { return ::fstat(b, &second); }) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 // A read-write descriptor of the file `handle` is open on: through /proc/self/fd, which
 // finds the file whatever became of its name, else by the name it was opened with.

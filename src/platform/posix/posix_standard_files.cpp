@@ -7,13 +7,10 @@
 #include <algorithm>
 
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_same_file.h"
 
 namespace korvante {
 namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The standard descriptor that is open for writing on the regular file of `fd`, or -1.
 // Standard output comes first: the error lines go there.
@@ -23,12 +20,9 @@ int standardDescriptorOnFileOf(int fd) {
     return -1;
   }
   for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat other {};
     const int statusFlags = retryInterrupted([&] { return ::fcntl(standard, F_GETFL); });
     if (statusFlags < 0 || (statusFlags & O_ACCMODE) == O_RDONLY) continue;
-    if (retryInterrupted([&] { return ::fstat(standard, &other); }) == 0 && sameFile(file, other)) {
-      return standard;
-    }
+    if (sameFile(fd, standard)) return standard;
   }
   return -1;
 }
