@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace korvante::tools {
 namespace {
@@ -29,7 +30,9 @@ void ListingPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
 
 // The run's names then stand for the two files wherever the tool runs.
 PlatformResult<std::string> ListingPlatform::fullPath(std::string_view name) {
-  return {"/" + std::string(name)};
+  std::string path = "/";
+  path.append(name);
+  return {std::move(path)};
 }
 
 // Both files exist for the run, so nothing is ever created.
