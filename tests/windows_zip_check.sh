@@ -110,6 +110,42 @@ for temporary in "$WINEPREFIX"/drive_c/users/*/Temp/korvante-check-*; do
   [ ! -e "$temporary" ] || fail "the check left $temporary behind"
 done
 
+# The README's lines that try the example, word for word but for the folder the ZIP was
+# extracted to, run by cmd.exe from another folder: the ZIP in a folder and TEMP in a profile
+# whose names hold a space, as on many Windows machines. The copy holds the example and the
+# report of the good run above (the same day); nothing lands in the folder cmd.exe started in.
+awk '
+  /^To try the example/ { section = 1; next }
+  section && /^    / { inBlock = 1; print substr($0, 5); next }
+  inBlock { exit }
+' "$dir/README-Windows.txt" >"$scratch/example.lines"
+tools="$data/My Tools"
+temp="$data/Ann Lee/Temp"
+mkdir -p "$tools" "$temp"
+cp -R "$dir" "$tools/"
+if ! grep -qF "C:\\$name\\example" "$scratch/example.lines"; then
+  fail "README-Windows.txt copies no example from C:\\$name\\example"
+fi
+{
+  printf '%s\r\n' '@echo off' "set \"PATH=%PATH%;$(windows "$tools/$name")\"" \
+    "set \"TEMP=$(windows "$temp")\""
+  sed "s/C:\\\\$name\\\\/$(windows "$tools/$name" | sed 's/\\/\\\\/g')\\\\/g" \
+    "$scratch/example.lines"
+} >"$scratch/example.cmd"
+mkdir "$scratch/start"
+actual=$(cd "$scratch/start" && "$wine" cmd /c ..\\example.cmd 2>&1 | sort; echo .)
+expected=$(printf '%s%s\n' "$(windows "$tools/$name/example/userfile.dat")" "$crlf" \
+  "$(windows "$tools/$name/example/users.txt")" "$crlf" "2 file(s) copied$crlf" | sort; echo .)
+[ "$actual" = "$expected" ] || fail "the example's lines: expected
+$expected
+got
+$actual"
+copy=$temp/korvante-example
+cmp "$dir/example/userfile.dat" "$copy/userfile.dat" || fail "the example's lines: no example copied"
+cmp "$dir/example/users.txt" "$copy/users.txt" || fail "the example's lines: no users.txt copied"
+cmp "$data/good/AGESTATS.TXT" "$copy/AGESTATS.TXT" || fail "the example's lines: another report"
+[ -z "$(ls -A "$scratch/start")" ] || fail "the example's lines wrote into the start folder"
+
 if [ ! -f "$dir/korvante-users.exe" ]; then
   echo "windows_zip_check: no korvante-users.exe in the ZIP: its list and the --version outputs are not checked" >&2
   exit $status
