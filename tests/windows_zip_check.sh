@@ -172,6 +172,13 @@ for program in korvante korvante-users; do
     fail "$program.exe --version does not say \"$(value LegalCopyright)\""
 done
 [ -z "$(ls -A "$scratch/empty")" ] || fail "--version left files behind"
+# Each program's --help names its manual, a file beside the program: the ZIP holds it.
+for program in korvante korvante-users; do
+  manual=$(cd "$scratch/empty" && "$wine" "$dir/$program.exe" --help | tr -d '\r' |
+    sed -n "s/^The manual: \(.*\), beside $program\.exe\.\$/\1/p")
+  [ -n "$manual" ] && [ -f "$dir/$manual" ] ||
+    fail "$program.exe --help names the manual \"$manual\", which is not beside it in the ZIP"
+done
 
 # The list of the example, as CSV, on a fixed date.
 example_csv >"$scratch/expected.csv"
