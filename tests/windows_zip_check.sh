@@ -106,6 +106,43 @@ expect "korvante.exe missing" "$scratch/check-only" "$data/good" \
 korvante did not run to its end in \"$(windows "$data/good")\"$crlf
 status 1$crlf
 "
+# The README's loop over many folders, on a failing and a good folder, each first by name
+# and by creation once: it names the failing folder and ends with 1 whichever comes last.
+awk '
+  /Over many folders/ { section = 1; next }
+  section && /^    / { inBlock = 1; print substr($0, 5); next }
+  inBlock { exit }
+' "$dir/README-Windows.txt" >"$scratch/loop.lines"
+grep -qF 'D:\branches' "$scratch/loop.lines" || fail "README-Windows.txt has no loop over D:\branches"
+for order in "failing good" "good failing"; do
+  branches="$data/branches, $order"
+  mkdir "$branches"
+  set -- $order
+  mkdir "$branches/a $1" "$branches/b $2"
+  failing=$(cd "$branches" && echo ./*failing)
+  failing=$branches/${failing#./}
+  : >"$failing/userfile.dat"
+  cp "$dir/example/userfile.dat" "$branches"/*good/
+  printf '%s\r\n' '@echo off' "set \"PATH=%PATH%;$(windows "$dir")\"" >"$scratch/loop.cmd"
+  sed "s/D:\\\\branches/$(windows "$branches" | sed 's/\\/\\\\/g')/g" \
+    "$scratch/loop.lines" >>"$scratch/loop.cmd"
+  printf '%s\r\n' '@echo off' 'call loop.cmd' 'echo status %errorlevel%' >"$scratch/loop-driver.cmd"
+  actual=$(cd "$scratch" && "$wine" cmd /c loop-driver.cmd 2>&1; echo .)
+  expected=$(printf '%s\nstatus 1%s\n.' "$(failed_in "$failing")" "$crlf")
+  [ "$actual" = "$expected" ] || fail "the loop over many folders ($order): expected
+$expected
+got
+$actual"
+done
+# Over a folder that is not there, it says so and ends with 1.
+sed "s/D:\\\\branches/$(windows "$data/missing" | sed 's/\\/\\\\/g')/g" "$scratch/loop.lines" \
+  >"$scratch/loop.cmd"
+actual=$(cd "$scratch" && "$wine" cmd /c loop-driver.cmd 2>&1; echo .)
+expected=$(printf 'there is no folder "%s"%s\nstatus 1%s\n.' "$(windows "$data/missing")" "$crlf" "$crlf")
+[ "$actual" = "$expected" ] || fail "the loop over a missing folder: expected
+$expected
+got
+$actual"
 for temporary in "$WINEPREFIX"/drive_c/users/*/Temp/korvante-check-*; do
   [ ! -e "$temporary" ] || fail "the check left $temporary behind"
 done
