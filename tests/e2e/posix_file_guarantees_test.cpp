@@ -23,6 +23,7 @@
 
 #include "app/call_sites.h"
 #include "support/expected_report.h"
+#include "support/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -104,9 +105,7 @@ class OrdinaryUser {
   OrdinaryUser() {
     if (!asRoot()) return;
     options_.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    options_.binary = programCopy_.pathOf("korvante");
-    std::filesystem::copy_file(KORVANTE_BINARY, options_.binary);
-    ::chmod(options_.binary.c_str(), 0755);
+    options_.binary = testing::programForUser65534();
   }
 
   static bool asRoot() { return ::geteuid() == 0; }
@@ -131,7 +130,6 @@ class OrdinaryUser {
   }
 
  private:
-  ScratchDirectory programCopy_;
   RunOptions options_;
 };
 
@@ -469,6 +467,8 @@ TEST_F(FileGuarantees, NamesInAnyCaseFindTheFilesCopiedFromDos) {
 TEST_F(FileGuarantees, ReadOnlyReportIsKeptForRootAndForAnOrdinaryUser) {
   writeKept("userfile.dat", threeUsers());
   writeKept("AGESTATS.TXT", "read-only report");
+  // The ordinary user reads the user file whatever the umask of the tests.
+  ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(dir.pathOf("AGESTATS.TXT").c_str(), 0444), 0);
   // Run as root, the tests' user is the first of the two; otherwise it is the ordinary user.
   const OrdinaryUser ordinary;

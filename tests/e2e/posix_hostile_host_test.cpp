@@ -34,6 +34,7 @@
 #include "support/child_process.h"
 #include "support/expected_report.h"
 #include "support/file_faults.h"
+#include "support/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -327,6 +328,7 @@ TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
       for (const mode_t runMask : {mask, mode_t{022}}) {
         if (runMask != mask) dir.writeFile("AGESTATS.TXT", "old report\r\n");
         testing::RunOptions options = korvanteIn(dir.path());
+        if (unprivileged) options.binary = testing::programForUser65534();
         options.inChild = [&] {
           ::umask(runMask);
           if (unprivileged && !testing::becomeUnprivileged()) {
@@ -419,6 +421,7 @@ TEST(UnlistableDirectory, TheNameIsTriedAsWrittenInUpperAndInLowerCase) {
     // Entered and written by everyone, listed by no one but root: a drop box.
     ASSERT_EQ(::chmod(box.c_str(), 01333), 0);
     testing::RunOptions options = korvanteIn(box);
+    options.binary = testing::programForUser65534();
     options.inChild = [] {
       if (!testing::becomeUnprivileged()) ::_exit(testing::cannotDropPrivileges);
     };
