@@ -19,6 +19,7 @@
 
 #include "app/call_sites.h"
 #include "support/expected_report.h"
+#include "support/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -48,8 +49,10 @@ const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 
 // Runs korvante in `directory` with standard input from /dev/null, its output collected.
 // `wrapper` goes in front of the program, such as `asUser65534`.
-testing::RunResult runIn(const std::string& directory, std::vector<std::string> wrapper = {}) {
+testing::RunResult runIn(const std::string& directory, std::vector<std::string> wrapper = {},
+                         const std::string& binary = KORVANTE_BINARY) {
   testing::RunOptions options;
+  options.binary = binary;
   options.directory = directory;
   options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
   options.wrapper = std::move(wrapper);
@@ -279,13 +282,15 @@ TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
   ScratchDirectory dir;
   std::vector<std::string> probe = asUser65534;
   probe.emplace_back("true");
-  if (runIn(dir.path(), probe).exitCode != 0) GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+  if (runIn(dir.path(), probe, testing::programForUser65534()).exitCode != 0) {
+    GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+  }
   const std::string users = usersAged30(3);
   dir.writeFile("userfile.dat", users);
   ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
   const CloseWatch watch(dir.pathOf("userfile.dat"));
   if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
-  const testing::RunResult result = runIn(dir.path(), asUser65534);
+  const testing::RunResult result = runIn(dir.path(), asUser65534, testing::programForUser65534());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
