@@ -1,7 +1,7 @@
 // End-to-end runs of the built korvante on files that the run shares with others: the file
-// that is open as its standard output or standard error, and a user file that inotify
-// watchers and an overlay file system look at. After every run "userfile.dat" is compared
-// byte for byte with what it held before.
+// that is open as its standard output or standard error, files on which another program
+// holds a lease, and a user file that inotify watchers and an overlay file system look at. After
+// every run "userfile.dat" is compared byte for byte with what it held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -202,6 +203,94 @@ TEST(ReportHeldByAReader, EndsTheRunAndIsLeftAlone) {
   EXPECT_EQ(result.standardOutput, locatedReport("Permission denied", sites::openReportFile));
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), old);
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// --- Files on which another program holds a lease ----------------------------------------
+
+// A forked process that holds a lease on a file, as a sync tool (a reader's lease) or Samba's
+// oplocks (a writer's lease) do, and gives it up when the kernel asks it to.
+class LeaseHolder {
+ public:
+  LeaseHolder(const std::string& path, int leaseType) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    sigset_t breakSignal;
+    sigemptyset(&breakSignal);
+    sigaddset(&breakSignal, SIGIO);
+    child_ = ::fork();
+    if (child_ == 0) {
+      // The break is awaited, never taken as a signal; the call comes before the lease.
+      ::sigprocmask(SIG_BLOCK, &breakSignal, nullptr);
+      const int fd = ::open(path.c_str(), (leaseType == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      if (fd < 0 || ::fcntl(fd, F_SETLEASE, leaseType) != 0) {
+        static_cast<void>(::write(ends[1], "X", 1));
+        ::_exit(1);
+      }
+      static_cast<void>(::write(ends[1], "L", 1));
+      const timespec patience{20, 0};
+      const bool asked = ::sigtimedwait(&breakSignal, nullptr, &patience) == SIGIO;
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      static_cast<void>(::write(ends[1], asked ? "B" : "T", 1));
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    reports_ = ends[0];
+    holding_ = child_ > 0 && nextReport() == 'L';
+  }
+  ~LeaseHolder() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (reports_ >= 0) ::close(reports_);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  bool holding() const { return holding_; }
+  // Whether the kernel asked the holder to give the lease up (it then did).
+  bool askedToGiveWay() { return nextReport() == 'B'; }
+
+ private:
+  char nextReport() const {
+    char report = 0;
+    while (::read(reports_, &report, 1) < 0 && errno == EINTR) {
+    }
+    return report;
+  }
+
+  pid_t child_ = -1;
+  int reports_ = -1;
+  bool holding_ = false;
+};
+
+// A lease is no lock: its holder gives way when asked, and the run's open waits for that as
+// every other program's open does, instead of ending with "Permission denied".
+TEST(LeasedFile, TheRunWaitsForTheHolderToGiveWay) {
+  struct Case {
+    const char* name;
+    const char* leased;
+    int leaseType;
+  };
+  const Case cases[] = {
+      {"a reader's lease on the report", "AGESTATS.TXT", F_RDLCK},
+      {"a writer's lease on the user file", "userfile.dat", F_WRLCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string users = usersAged30(3);
+    dir.writeFile("userfile.dat", users);
+    dir.writeFile("AGESTATS.TXT", "an old report\r\n");
+    LeaseHolder holder(dir.pathOf(c.leased), c.leaseType);
+    if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
+    const testing::RunResult result = runIn(dir.path());
+    EXPECT_TRUE(holder.askedToGiveWay());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+    EXPECT_EQ(dir.readFile("userfile.dat"), users);
+  }
 }
 
 // --- A user file that is only read -------------------------------------------------------

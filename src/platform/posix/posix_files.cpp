@@ -1,7 +1,8 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
 // them given back: full paths, names in any case, the read-only attribute, write-protected disks,
 // devices that no cut touches, no creation through a link, one writer of a file at a time, no
-// write access for a file that is only read, and standard output's file written through it.
+// write access for a file that is only read, standard output's file written through it, and
+// opens that wait for a lease holder as on any other program's open.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -111,10 +112,22 @@ PlatformError openError(std::string_view name, int error) {
   return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return statOf(path, status) && S_ISREG(status.st_mode);
+}
+
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
+// On a regular file it would only ask a lease holder (a sync tool, Samba's oplocks) to give
+// way and fail at once: there the open waits for the holder, as every other program's does.
 int openDescriptor(const std::string& path, int flags) {
-  return retryInterrupted(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
+  const auto openWith = [&](int more) {
+    return retryInterrupted(
+        [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | more, 0666); });
+  };
+  const int fd = openWith(O_NONBLOCK);
+  if (fd < 0 && errno == EWOULDBLOCK && isRegularFile(path)) return openWith(0);
+  return fd;
 }
 
 void closeDescriptor(int fd) {
