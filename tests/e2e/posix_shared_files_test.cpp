@@ -8,7 +8,9 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,80 @@ TEST(StandardOutputsFile, TakesTheReportThroughItsDescriptorWithoutACut) {
     if (!logIsUserFile) {
       EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
     }
+  }
+}
+
+// Everything the other end of a stream socket holds, once every writer has closed it.
+std::string drained(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  return bytes;
+}
+
+// A service manager gives the program a socket for standard output and error (systemd's
+// journal, inetd), which no open of /dev/stdout reaches; the report goes through the
+// descriptor all the same. A socket of the directory that is no standard descriptor stays
+// a device that is not there.
+TEST(StandardOutputsSocket, TakesTheReportThroughItsDescriptor) {
+  struct Case {
+    const char* name;
+    std::string users;
+    const char* reportLink;  // nullptr: "AGESTATS.TXT" is a socket bound in the directory
+    LogOn socketOn;
+    std::string socket;     // what the socket received
+    std::string elsewhere;  // what the standard descriptor not on the socket received
+  };
+  const std::string oneUser = usersAged30(1);
+  const Case cases[] = {
+      {"/dev/stdout, good run", oneUser, "/dev/stdout", LogOn::Output, reportOfUsersAged30("   1"),
+       ""},
+      {"/dev/stdout, no user counted", "", "/dev/stdout", LogOn::Output,
+       noUserCounted + emptyTallyReport, ""},
+      {"/dev/stderr, no user counted", "", "/dev/stderr", LogOn::Error, emptyTallyReport,
+       noUserCounted},
+      {"/dev/stderr with both on the socket", "", "/dev/stderr", LogOn::Both,
+       noUserCounted + emptyTallyReport, ""},
+      {"a socket bound in the directory", oneUser, nullptr, LogOn::Output,
+       locatedReport("Device unavailable", sites::openReportFile), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    ScratchDirectory elsewhere;
+    dir.writeFile("userfile.dat", c.users);
+    int bound = -1;
+    if (c.reportLink != nullptr) {
+      ASSERT_EQ(::symlink(c.reportLink, dir.pathOf("AGESTATS.TXT").c_str()), 0);
+    } else {
+      bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = dir.pathOf("AGESTATS.TXT");
+      if (path.size() >= sizeof address.sun_path) GTEST_SKIP() << "the scratch path is too long";
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int other =
+        ::open(elsewhere.pathOf("other").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    const auto result =
+        runWithStandardDescriptors(dir.path(), c.socketOn == LogOn::Error ? other : ends[1],
+                                   c.socketOn == LogOn::Output ? other : ends[1]);
+    ::close(ends[1]);
+    ::close(other);
+    if (bound >= 0) ::close(bound);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(drained(ends[0]), c.socket);
+    ::close(ends[0]);
+    EXPECT_EQ(elsewhere.readFile("other"), c.elsewhere);
+    EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
   }
 }
 

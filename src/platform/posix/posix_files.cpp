@@ -227,6 +227,14 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
   if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) fd = openDescriptor(path, O_RDONLY);
+  // No open reaches a socket, not even the one that standard output is (/dev/stdout under a
+  // service manager); the report goes through standard output's descriptor then.
+  if (fd < 0 && errno == ENXIO && mode == AccessMode::WriteOnly) {
+    if (const int routed = standardFileRoutes_.routeToSocket(path); routed >= 0) {
+      return {routed, PlatformError::None};
+    }
+    errno = ENXIO;
+  }
   if (fd < 0) return {-1, openError(path, errno)};
   const auto refuse = [fd](PlatformError error) -> PlatformResult<FileHandle> {
     closeDescriptor(fd);
