@@ -372,10 +372,13 @@ TEST(LeasedFile, TheRunWaitsForTheHolderToGiveWay) {
 // --- A user file that is only read -------------------------------------------------------
 
 // The open and close events of a file, in their order, from an inotify watch.
+// With `entry`, `path` is a directory and only that entry's events count: a watch on a
+// file needs read access to it, a watch on its directory does not.
 class CloseWatch {
  public:
-  explicit CloseWatch(const std::string& path)
-      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+  explicit CloseWatch(const std::string& path, std::string entry = {})
+      : entry_(std::move(entry)),
+        fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
         watch_(fd_ < 0
                    ? -1
                    : ::inotify_add_watch(fd_, path.c_str(),
@@ -396,17 +399,19 @@ class CloseWatch {
     while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
       for (char* at = buffer; at < buffer + got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (!entry_.empty() && (event->len == 0 || event->name != entry_)) continue;
         if ((event->mask & IN_OPEN) != 0) names.emplace_back("open");
         if ((event->mask & IN_MODIFY) != 0) names.emplace_back("modify");
         if ((event->mask & IN_CLOSE_WRITE) != 0) names.emplace_back("close after write");
         if ((event->mask & IN_CLOSE_NOWRITE) != 0) names.emplace_back("close after reading");
-        at += sizeof(inotify_event) + event->len;
       }
     }
     return names;
   }
 
  private:
+  std::string entry_;
   int fd_;
   int watch_;
 };
@@ -456,6 +461,57 @@ TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
   EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// A user file that its user may write but not read, as a run under umask 0777 creates it:
+// the open's retries would end in a write-only open, a write open for watchers like any
+// other. The first read fails as it did, and nothing else changes.
+TEST(UserFileOnlyRead, ThatItsUserMayNotReadGivesNoCloseAfterWriteEither) {
+  struct Case {
+    const char* name;
+    std::string users;
+    std::string standardOutput;
+    const char* report;  // nullptr: no report
+  };
+  const Case cases[] = {
+      {"an empty user file", "", noUserCounted, emptyTallyReport.c_str()},
+      {"a user file with records", usersAged30(3),
+       locatedReport("Path/File access error", sites::readUserRecord), nullptr},
+  };
+  // Root reads every file; an ordinary user is needed.
+  const bool asRoot = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (asRoot) {
+      std::vector<std::string> probe = asUser65534;
+      probe.emplace_back("true");
+      if (runIn(dir.path(), probe).exitCode != 0) {
+        GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+      }
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    }
+    dir.writeFile("userfile.dat", c.users);
+    const std::string path = dir.pathOf("userfile.dat");
+    if (asRoot) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    const CloseWatch watch(dir.path(), "userfile.dat");
+    if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+    const testing::RunResult result =
+        runIn(dir.path(), asRoot ? asUser65534 : std::vector<std::string>{});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
+    if (c.report != nullptr) {
+      EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report);
+    } else {
+      EXPECT_FALSE(dir.exists("AGESTATS.TXT"));
+    }
+    EXPECT_EQ(watch.events(), std::vector<std::string>{});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
+  }
 }
 
 // A reader's lease on the user file, as a backup tool takes one, is not broken by a run.

@@ -24,9 +24,9 @@ class DeferredWriteAccess {
 
   // Room for one more handle, taken before the open.
   void reserveOne() { deferred_.reserve(deferred_.size() + 1); }
-  // `handle`, open for reading only on the regular file at `path`, takes write access at
-  // its first write or cut.
-  void remember(int handle, std::string path);
+  // `handle`, open for reading only on the regular file at `path` (or, with `namesOnly`, only
+  // naming a file its user may not read), takes write access at its first write or cut.
+  void remember(int handle, std::string path, bool namesOnly);
   // Gives `handle` the write access its open put off, keeping its number and position;
   // None when there is nothing to give.
   PlatformError grant(int handle);
@@ -36,6 +36,7 @@ class DeferredWriteAccess {
   struct Deferred {
     int handle = -1;
     std::string path;  // for hosts without /proc/self/fd
+    bool namesOnly = false;
   };
   std::vector<Deferred> deferred_;
 };

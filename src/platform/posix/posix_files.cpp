@@ -224,6 +224,17 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     }
   }
   int fd = openDescriptor(path, flags);
+  // A file its user may write but not read (one made under umask 0777): the read-write open
+  // would give way to a write-only one, which is as visible as any; a handle that only names
+  // the file fails the first read the same way and takes its write access when first asked.
+  bool namesOnly = false;
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES && deferWrite) {
+    fd = openDescriptor(path, O_PATH);
+    namesOnly = fd >= 0;
+    if (!namesOnly) errno = EACCES;
+  }
+#endif
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
   if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) fd = openDescriptor(path, O_RDONLY);
@@ -253,7 +264,7 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
-  if (deferWrite) deferredWrites_.remember(fd, std::move(path));
+  if (deferWrite) deferredWrites_.remember(fd, std::move(path), namesOnly);
   if (mode == AccessMode::WriteOnly && regular) {
     const int routed = standardFileRoutes_.route(fd);
     if (routed < 0) return refuse(fromErrno(errno));
