@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/call_sites.h"
@@ -239,6 +242,43 @@ TEST(StandardOutputsSocket, TakesTheReportThroughItsDescriptor) {
     EXPECT_EQ(elsewhere.readFile("other"), c.elsewhere);
     EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
   }
+}
+
+// A socket left non-blocking and full: the report waits for room, as the error line does.
+TEST(StandardOutputsSocket, LeftNonBlockingAndFullIsWaitedFor) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(1);
+  dir.writeFile("userfile.dat", users);
+  ASSERT_EQ(::symlink("/dev/stdout", dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler;
+  const std::string block(4096, 'f');
+  for (;;) {
+    const ssize_t put = ::write(ends[1], block.data(), block.size());
+    if (put <= 0) break;
+    filler.append(block, 0, static_cast<std::size_t>(put));
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  testing::RunOptions options;
+  options.directory = dir.path();
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.inChild = [&] { ::dup2(ends[1], STDOUT_FILENO); };
+  std::string received;
+  options.whileRunning = [&](int) {
+    ::close(ends[1]);
+    // The report waits for room instead of failing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    received = drained(ends[0]);
+    ::close(ends[0]);
+  };
+  const testing::RunResult result = testing::runBinary(options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(received == filler + reportOfUsersAged30("   1"))
+      << "the last bytes: "
+      << received.substr(received.size() - std::min<std::size_t>(received.size(), 80));
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
 // One run at a time holds for a report on standard output's file too.

@@ -5,6 +5,7 @@
 // opens that wait for a lease holder as on any other program's open.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 #include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/posix_path.h"
 
 namespace korvante {
@@ -309,6 +311,10 @@ WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t
   while (done < bytes.size()) {
     const ssize_t n =
         retryInterrupted([&] { return ::write(handle, bytes.data() + done, bytes.size() - done); });
+    // Standard output's socket, written through, may have been left non-blocking.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(handle, POLLOUT)) {
+      continue;
+    }
     if (n < 0) return {done, fromErrno(errno)};
     if (n == 0) return {done, PlatformError::DiskFull};
     done += static_cast<std::size_t>(n);
