@@ -503,6 +503,33 @@ TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
+// A report that leads to the user file is refused without the user file being opened for
+// writing: a write open that is refused afterwards shows to watchers all the same.
+TEST(UserFileOnlyRead, ThatTheReportLeadsToIsNotOpenedForWriting) {
+  struct Case {
+    const char* name;
+    int (*link)(const char* target, const char* name);
+  };
+  const Case cases[] = {{"a symbolic link", ::symlink}, {"a hard link", ::link}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string users = usersAged30(3);
+    dir.writeFile("userfile.dat", users);
+    ASSERT_EQ(c.link(dir.pathOf("userfile.dat").c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
+    const CloseWatch watch(dir.pathOf("userfile.dat"));
+    if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+    const testing::RunResult result = runIn(dir.path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput,
+              locatedReport("Path/File access error", sites::openReportFile));
+    // The user file's own open, then the report's, which the run refuses by the file it finds.
+    EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading", "open",
+                                                        "close after reading"}));
+    EXPECT_EQ(dir.readFile("userfile.dat"), users);
+  }
+}
+
 // A user file that its user may write but not read, as a run under umask 0777 creates it:
 // the open's retries would end in a write-only open, a write open for watchers like any
 // other. The first read fails as it did, and nothing else changes.

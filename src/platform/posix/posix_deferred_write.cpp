@@ -56,6 +56,21 @@ int DeferredWriteAccess::writeRefusal(const std::string& path) {
   return errno;
 }
 
+void DeferredWriteAccess::noteRead(int handle) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) == 0 && S_ISREG(status.st_mode)) {
+    filesRead_.push_back({status.st_dev, status.st_ino});
+  }
+}
+
+bool DeferredWriteAccess::readBefore(const std::string& path) const {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::stat(path.c_str(), &status); }) != 0) return false;
+  return std::any_of(filesRead_.begin(), filesRead_.end(), [&](const FileRead& file) {
+    return file.device == status.st_dev && file.inode == status.st_ino;
+  });
+}
+
 void DeferredWriteAccess::remember(int handle, std::string path, bool namesOnly) {
   deferred_.push_back({handle, std::move(path), namesOnly});
 }

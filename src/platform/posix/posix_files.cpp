@@ -212,10 +212,15 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
 
 PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, AccessMode mode) {
   std::string path = nameInDirectory(name);
-  const bool deferWrite = mode == AccessMode::ReadWrite && DeferredWriteAccess::appliesTo(path);
-  const int flags = mode == AccessMode::ReadWrite && !deferWrite ? O_RDWR
-                    : mode == AccessMode::WriteOnly              ? O_WRONLY
-                                                                 : O_RDONLY;
+  // An output open of a file the run has read (the user file, through a link) is refused by
+  // the channels; it takes no write open before that either, which the host would show.
+  const bool readBefore = mode == AccessMode::WriteOnly && deferredWrites_.readBefore(path);
+  const bool deferWrite =
+      (mode == AccessMode::ReadWrite || readBefore) && DeferredWriteAccess::appliesTo(path);
+  const int flags = deferWrite                      ? O_RDONLY
+                    : mode == AccessMode::ReadWrite ? O_RDWR
+                    : mode == AccessMode::WriteOnly ? O_WRONLY
+                                                    : O_RDONLY;
   // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
   deferredWrites_.reserveOne();
   standardFileRoutes_.reserveOne();
@@ -266,6 +271,7 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
+  if (mode != AccessMode::WriteOnly) deferredWrites_.noteRead(fd);
   if (deferWrite) deferredWrites_.remember(fd, std::move(path), namesOnly);
   if (mode == AccessMode::WriteOnly && regular) {
     const int routed = standardFileRoutes_.route(fd);
