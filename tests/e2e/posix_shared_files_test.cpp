@@ -651,11 +651,16 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     const char* name;
     std::string users;
     std::string report;
+    bool reportLinkedToUserFile;  // "AGESTATS.TXT" a symbolic link to it in the lower layer
+    std::string standardOutput;
   };
   const Case cases[] = {
-      {"a small user file", usersAged30(3), reportOfUsersAged30("   3")},
+      {"a small user file", usersAged30(3), reportOfUsersAged30("   3"), false, ""},
       {"a user file larger than the upper layer's room", usersAged30(300),
-       reportOfUsersAged30(" 300")},
+       reportOfUsersAged30(" 300"), false, ""},
+      // Refused as a report, and not copied up on the way: a copy would not fit.
+      {"a report linked to the larger user file", usersAged30(300), usersAged30(300), true,
+       locatedReport("Path/File access error", sites::openReportFile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -668,12 +673,15 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     ASSERT_EQ(::mkdir(dir.pathOf("changes/upper").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.pathOf("changes/work").c_str(), 0755), 0);
     dir.writeFile("lower/userfile.dat", c.users);
+    if (c.reportLinkedToUserFile) {
+      ASSERT_EQ(::symlink("userfile.dat", dir.pathOf("lower/AGESTATS.TXT").c_str()), 0);
+    }
     const OverlayMount overlay(dir.pathOf("lower"), dir.pathOf("changes/upper"),
                                dir.pathOf("changes/work"), dir.pathOf("merged"));
     if (!overlay.mounted()) GTEST_SKIP() << overlay.whyNot();
     const testing::RunResult result = runIn(dir.pathOf("merged"));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
     EXPECT_EQ(dir.readFile("merged/AGESTATS.TXT"), c.report);
     EXPECT_EQ(dir.readFile("merged/userfile.dat"), c.users);
     EXPECT_EQ(dir.readFile("lower/userfile.dat"), c.users);
