@@ -8,6 +8,19 @@ PlatformError closeAfter(Platform& platform, FileHandle handle, PlatformError er
   return error != PlatformError::None ? error : closed;
 }
 
+// Writes `bytes` as the whole of the open file and closes it.
+PlatformError writeAll(Platform& platform, FileHandle handle,
+                       const std::vector<std::uint8_t>& bytes) {
+  const WriteResult written = platform.write(handle, bytes);
+  if (written.written < bytes.size()) {
+    const PlatformError error =
+        written.error != PlatformError::None ? written.error : PlatformError::DiskFull;
+    return closeAfter(platform, handle, error);
+  }
+  // Cut behind the new contents: a longer old file leaves nothing of itself.
+  return closeAfter(platform, handle, platform.truncateHere(handle));
+}
+
 }  // namespace
 
 PlatformError readWholeFile(Platform& platform, std::string_view name, std::string& bytes) {
@@ -32,24 +45,18 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     existed = true;
     return closeAfter(platform, opened.value, PlatformError::None);
   }
-  if (opened.error == PlatformError::FileNotFound) {
+  const bool creating = opened.error == PlatformError::FileNotFound;
+  if (creating) {
     const auto created = platform.createFile(name);
     if (!created.ok()) return created.error;
-    if (const PlatformError closed = platform.closeFile(created.value);
-        closed != PlatformError::None) {
-      return closed;
-    }
-    opened = platform.openFile(name, AccessMode::WriteOnly);
+    const PlatformError closed = platform.closeFile(created.value);
+    opened = closed == PlatformError::None ? platform.openFile(name, AccessMode::WriteOnly)
+                                           : PlatformResult<FileHandle>{0, closed};
   }
-  if (!opened.ok()) return opened.error;
-  const WriteResult written = platform.write(opened.value, bytes);
-  if (written.written < bytes.size()) {
-    const PlatformError error =
-        written.error != PlatformError::None ? written.error : PlatformError::DiskFull;
-    return closeAfter(platform, opened.value, error);
-  }
-  // Cut behind the new contents: a longer old file leaves nothing of itself.
-  return closeAfter(platform, opened.value, platform.truncateHere(opened.value));
+  const PlatformError error = opened.ok() ? writeAll(platform, opened.value, bytes) : opened.error;
+  // A shorter user file would read as a good one with fewer users: a file made here goes again.
+  if (error != PlatformError::None && creating) removeMadeFile(name);
+  return error;
 }
 
 std::string_view reasonText(PlatformError error) {

@@ -19,6 +19,7 @@
 #include "support/expected_report.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
+#include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 
 namespace korvante {
@@ -263,6 +264,41 @@ TEST_F(KorvanteUsers, OutputThatStandardOutputRefusesIsAFailure) {
     EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
   }
 }
+
+// A closed standard output takes nothing either: the tool says so instead of succeeding.
+TEST_F(KorvanteUsers, ClosedStandardOutputIsAFailure) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = arguments;
+    options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
+    const std::string before = testing::directorySnapshot(dir.path());
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+  }
+}
+
+// A user file that the disk took only in part would read as a good one with fewer users.
+TEST_F(KorvanteUsers, MakeOnAFullDiskLeavesNoPartFile) {
+  std::filesystem::create_directory(dir.pathOf("mnt"));
+  const testing::TmpfsMount mount(dir.pathOf("mnt"), "size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.whyNot();
+  dir.writeFile("mnt/kept.dat", std::string(1000, 'k'));
+  const RunResult drawn = tool({"make", "--random", "1", "--records", "1000", "mnt/new.dat"});
+  EXPECT_EQ(drawn.exitCode, 1);
+  EXPECT_EQ(drawn.standardOutput, "");
+  EXPECT_EQ(drawn.standardError, "korvante-users: mnt/new.dat: the disk is full\n");
+  EXPECT_FALSE(dir.exists("mnt/new.dat"));
+  EXPECT_EQ(dir.readFile("mnt/kept.dat"), std::string(1000, 'k'));
+}
 #endif
 
 TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
@@ -322,6 +358,47 @@ TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
         << result.standardError;
   }
   EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+// The message of a bad command line says what is wrong with it.
+TEST_F(KorvanteUsers, BadCommandLinesAreNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--help", "list"}, "korvante-users: --help takes no other argument\n"},
+      {{"--version", "--help"}, "korvante-users: --version takes no other argument\n"},
+      {{"list", "--help"}, "korvante-users: unknown option for list: --help\n"},
+      {{"make", "--forced", "a", "b"}, "korvante-users: unknown option for make: --forced\n"},
+      {{"make", "--", "--force", "a", "b"},
+       "korvante-users: make needs LIST and FILE, or --random\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult result = tool(c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, c.error + "Try 'korvante-users --help'.\n");
+  }
+  EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+// After "--" every word is a name, for make as for list.
+TEST_F(KorvanteUsers, DoubleDashEndsTheOptions) {
+  dir.writeFile("--list", "one | 1990-01-01 | yes\n");
+  const RunResult made = tool({"make", "--force", "--", "--list", "--users.dat"});
+  EXPECT_EQ(made.exitCode, 0);
+  EXPECT_EQ(made.standardOutput + made.standardError, "");
+  const std::vector<std::uint8_t> record = tools::userFileBytes({{"one", 1990, 1, 1, 1}});
+  EXPECT_EQ(dir.readFile("--users.dat"), std::string(record.begin(), record.end()));
+  const RunResult listed = tool({"list", "--csv", "--date", "2024-03-15", "--", "--users.dat"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.standardOutput,
+            "record,birth_year,birth_month,birth_day,inclusion,age,status,band\r\n"
+            "1,1990,1,1,1,34,counted,5\r\n");
+  EXPECT_EQ(listed.standardError, "");
+  EXPECT_EQ(dir.readFile("--list"), "one | 1990-01-01 | yes\n");
 }
 
 TEST_F(KorvanteUsers, MakeKeepsAnExistingFileUnlessForced) {
