@@ -225,6 +225,11 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+int refuseUnnamableArgument(std::string_view shown) {
+  return usageError(std::string(shown) +
+                    ": a character outside the code page that korvante takes names in");
+}
+
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     return show(helpText);
