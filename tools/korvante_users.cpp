@@ -211,6 +211,10 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
       return 1;
     }
     bytes = userFileBytes(*users);
+    if (sameFile(host, request.names[0], request.names[1])) {
+      say(displayName(request.names[1]) + ": the list itself (make reads LIST and writes FILE)");
+      return 1;
+    }
   }
   const std::string& output = request.names.back();
   bool existed = false;

@@ -1,5 +1,7 @@
 #include "tools/tool_files.h"
 
+#include <optional>
+
 namespace korvante::tools {
 namespace {
 
@@ -57,6 +59,19 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
   // A shorter user file would read as a good one with fewer users: a file made here goes again.
   if (error != PlatformError::None && creating) removeMadeFile(name);
   return error;
+}
+
+bool sameFile(Platform& platform, std::string_view first, std::string_view second) {
+  const auto identity = [&](std::string_view name) -> std::optional<FileIdentity> {
+    const auto opened = platform.openFile(name, AccessMode::ReadOnly);
+    if (!opened.ok()) return std::nullopt;
+    const auto known = platform.fileIdentity(opened.value);
+    static_cast<void>(platform.closeFile(opened.value));
+    if (!known.ok()) return std::nullopt;
+    return known.value;
+  };
+  const auto one = identity(first);
+  return one && one->regularFile && one == identity(second);
 }
 
 std::string_view reasonText(PlatformError error) {

@@ -19,6 +19,9 @@ PlatformError readWholeFile(Platform& platform, std::string_view name, std::stri
 PlatformError writeWholeFile(Platform& platform, std::string_view name,
                              const std::vector<std::uint8_t>& bytes, bool replace, bool& existed);
 
+// Whether the two names reach one and the same existing file (a name in another case, a link).
+bool sameFile(Platform& platform, std::string_view first, std::string_view second);
+
 // Removes the file `name` that the tool created itself, as written; given by the tool's entry
 // for its host, as the program's platform removes no file.
 void removeMadeFile(std::string_view name);

@@ -422,6 +422,28 @@ TEST_F(KorvanteUsers, MakeKeepsAnExistingFileUnlessForced) {
             "1,1990,1,1,1,34,counted,5\r\n");
 }
 
+// --force replaces FILE, never the list it is made from, whatever name reaches the list.
+TEST_F(KorvanteUsers, MakeNeverReplacesItsOwnList) {
+  const std::string list = "one | 1990-01-01 | yes\n";
+  dir.writeFile("list.txt", list);
+  std::vector<std::string> names = {"LIST.TXT", "./list.txt"};
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("list.txt", dir.pathOf("link.dat"));
+  names.push_back("link.dat");
+#endif
+  const std::string before = testing::directorySnapshot(dir.path());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const RunResult result = tool({"make", "--force", "list.txt", name});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "korvante-users: " + name + ": the list itself (make reads LIST and writes FILE)\n");
+    EXPECT_EQ(dir.readFile("list.txt"), list);
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+  }
+}
+
 TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
   const RunResult first = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "a"});
   const RunResult second = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "b"});
