@@ -460,17 +460,21 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
   struct Case {
     const char* name;
     std::string users;
+    mode_t permissions;
     std::string standardOutput;
     std::string report;
   };
   const Case cases[] = {
-      {"a run that ends normally", usersAged30(3), "", reportOfUsersAged30("   3")},
-      {"a run that counts no user", "", noUserCounted, emptyTallyReport},
+      {"a run that ends normally", usersAged30(3), 0644, "", reportOfUsersAged30("   3")},
+      {"a run that counts no user", "", 0644, noUserCounted, emptyTallyReport},
+      // Refused writing before any open for it, though root's would be granted.
+      {"a read-only user file", usersAged30(3), 0444, "", reportOfUsersAged30("   3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     dir.writeFile("userfile.dat", c.users);
+    ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), c.permissions), 0);
     const CloseWatch watch(dir.pathOf("userfile.dat"));
     if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
     const testing::RunResult result = runIn(dir.path());
@@ -651,15 +655,19 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     const char* name;
     std::string users;
     std::string report;
+    mode_t permissions;
     bool reportLinkedToUserFile;  // "AGESTATS.TXT" a symbolic link to it in the lower layer
     std::string standardOutput;
   };
   const Case cases[] = {
-      {"a small user file", usersAged30(3), reportOfUsersAged30("   3"), false, ""},
+      {"a small user file", usersAged30(3), reportOfUsersAged30("   3"), 0644, false, ""},
       {"a user file larger than the upper layer's room", usersAged30(300),
-       reportOfUsersAged30(" 300"), false, ""},
+       reportOfUsersAged30(" 300"), 0644, false, ""},
+      // Root's open for writing, refused only after, would copy it up first.
+      {"a read-only user file larger than the upper layer's room", usersAged30(300),
+       reportOfUsersAged30(" 300"), 0444, false, ""},
       // Refused as a report, and not copied up on the way: a copy would not fit.
-      {"a report linked to the larger user file", usersAged30(300), usersAged30(300), true,
+      {"a report linked to the larger user file", usersAged30(300), usersAged30(300), 0644, true,
        locatedReport("Path/File access error", sites::openReportFile)},
   };
   for (const Case& c : cases) {
@@ -673,6 +681,7 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     ASSERT_EQ(::mkdir(dir.pathOf("changes/upper").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.pathOf("changes/work").c_str(), 0755), 0);
     dir.writeFile("lower/userfile.dat", c.users);
+    ASSERT_EQ(::chmod(dir.pathOf("lower/userfile.dat").c_str(), c.permissions), 0);
     if (c.reportLinkedToUserFile) {
       ASSERT_EQ(::symlink("userfile.dat", dir.pathOf("lower/AGESTATS.TXT").c_str()), 0);
     }

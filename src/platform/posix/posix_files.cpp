@@ -119,6 +119,12 @@ bool isRegularFile(const std::string& path) {
   return statOf(path, status) && S_ISREG(status.st_mode);
 }
 
+// A regular file whose owner-write bit is clear: DOS's read-only attribute.
+bool isReadOnlyFile(const std::string& path) {
+  struct stat status {};
+  return statOf(path, status) && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
 // On a regular file it would only ask a lease holder (a sync tool, Samba's oplocks) to give
 // way and fail at once: there the open waits for the holder, as every other program's does.
@@ -221,6 +227,11 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
                     : mode == AccessMode::ReadWrite ? O_RDWR
                     : mode == AccessMode::WriteOnly ? O_WRONLY
                                                     : O_RDONLY;
+  // The read-only attribute refuses before any open for writing too: root's would be granted,
+  // and a write open shows to the host even when it is refused after.
+  if (mode != AccessMode::ReadOnly && isReadOnlyFile(path)) {
+    return {-1, PlatformError::AccessDenied};
+  }
   // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
   deferredWrites_.reserveOne();
   standardFileRoutes_.reserveOne();
