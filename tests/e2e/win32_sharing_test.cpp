@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"AGESTATS.TXT", GENERIC_WRITE, FILE_SHARE_READ}},
                     "Permission denied",
                     sites::openReportFile},
+        // A program that holds the report and lets nobody write it, or nobody open it at all.
+        RefusalCase{"report read by a program sharing only reading",
+                    nothing,
+                    {{"AGESTATS.TXT", GENERIC_READ, FILE_SHARE_READ}},
+                    "Permission denied",
+                    sites::openReportFile},
+        RefusalCase{"report held exclusively",
+                    nothing,
+                    {{"AGESTATS.TXT", GENERIC_READ, 0}},
+                    "Permission denied",
+                    sites::openReportFile},
         RefusalCase{"user file held exclusively",
                     nothing,
                     {{"userfile.dat", GENERIC_READ | GENERIC_WRITE, 0}},
@@ -170,6 +181,24 @@ TEST(Win32Run, ReportIsWrittenWhileAnotherProgramShowsIt) {
   ::CloseHandle(reader);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
+}
+
+// DOS's default sharing lets the run read a user file that another program reads and lets
+// others only read: the random-access open falls back to reading only.
+TEST(Win32Run, UserFileReadByAProgramSharingOnlyReadingIsCounted) {
+  const std::string users = userFile();
+  const std::string expected = undisturbedReport(users);
+  const ScratchDirectory dir;
+  dir.writeFile("userfile.dat", users);
+  const HANDLE reader =
+      ::CreateFileW(widePath(dir.pathOf("userfile.dat")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const testing::RunResult result = runIn(dir);
+  ::CloseHandle(reader);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
 TEST(Win32Run, NamesInAnyCaseAreTheProgramsFilesAndKeepTheirSpelling) {

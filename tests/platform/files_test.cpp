@@ -74,6 +74,12 @@ TEST_F(HostFiles, FullPathsAreTheHostsOwn) {
   // The root keeps its separator; no other directory has one at its end.
   EXPECT_EQ(root.value, saved.root_path().string());
   EXPECT_EQ(platform.fullPath(at("sub/")).value, platform.fullPath(at("sub")).value);
+  // A name from the root of the current drive, or from the current directory, or through
+  // "..", is one path.
+  const std::string fromRoot = (saved.root_directory() / saved.relative_path() / "u.dat").string();
+  EXPECT_EQ(platform.fullPath(fromRoot).value, (saved / "u.dat").string());
+  EXPECT_EQ(platform.fullPath("u.dat").value, (saved / "u.dat").string());
+  EXPECT_EQ(platform.fullPath("./u.dat").value, (saved / "u.dat").string());
 }
 
 TEST_F(HostFiles, DirectoryRefusesEveryAccess) {
