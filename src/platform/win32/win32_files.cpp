@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_platform.h"
@@ -66,8 +67,42 @@ CheckedOpen failedOpen() {
   return {{-1, fromWin32Error(error)}, error};
 }
 
-CheckedOpen openChecked(std::string_view name, DWORD access, DWORD disposition) {
+// The name as it stands in its directory, as on every host: the exact spelling when an entry
+// has it, else the entry that matches without regard to ASCII case (the first in byte order
+// when several do), else the name as given. Windows finds a name in any case itself, but not in
+// a case-sensitive directory, and under Wine, where two spellings may stand side by side, its
+// choice is not the first. Only the last part of the name is looked up so.
+std::wstring nameInDirectory(std::string_view name) {
   const std::wstring wide = wideText(name);
+  const auto separator = wide.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
+  const std::string wanted = oemText(std::wstring_view(wide).substr(directory.size()));
+  if (wanted.empty()) return wide;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return wide;
+  std::wstring found;
+  std::string foundBytes;
+  do {
+    const std::string entryBytes = oemText(entry.cFileName);
+    if (!equalIgnoringAsciiCase(entryBytes, wanted)) continue;
+    if (entryBytes == wanted) {
+      found.clear();
+      break;
+    }
+    if (found.empty() || entryBytes < foundBytes) {
+      found = entry.cFileName;
+      foundBytes = entryBytes;
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found.empty() ? wide : directory + found;
+}
+
+CheckedOpen openChecked(std::string_view name, DWORD access, DWORD disposition) {
+  const std::wstring wide = nameInDirectory(name);
   const bool writes = (access & GENERIC_WRITE) != 0;
   // A directory opens only with backup semantics, so without them it refuses every access.
   // For writing, a name opens as itself first: a symbolic link or junction (a name for another
