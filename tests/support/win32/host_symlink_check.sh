@@ -4,7 +4,9 @@
 # AGESTATS.TXT such a link to userfile.dat, korvante.exe must refuse the report as it refuses
 # a directory of that name (the same error report on standard output) and leave the user
 # file as it was. A dangling link, in place of either file, is refused as a directory of its
-# name is, and nothing is created through it.
+# name is, and nothing is created through it. A link that leads to itself is a path that
+# cannot be found, as on every host: "Path not found" where the directory gave "Path/File
+# access error".
 set -u
 binary=$1
 emulator=$2
@@ -24,7 +26,9 @@ user-directory:-:mkdir userfile.dat
 link:report-directory:cp '$users' userfile.dat; ln -s userfile.dat AGESTATS.TXT
 dangling-report:report-directory:cp '$users' userfile.dat; ln -s made.txt AGESTATS.TXT
 dangling-user:user-directory:ln -s made.dat userfile.dat
-dangling-report-other-case:report-directory:cp '$users' USERFILE.DAT; ln -s userfile.dat AGESTATS.TXT"
+dangling-report-other-case:report-directory:cp '$users' USERFILE.DAT; ln -s userfile.dat AGESTATS.TXT
+loop-report:report-not-found:cp '$users' userfile.dat; ln -s AGESTATS.TXT AGESTATS.TXT
+loop-user:user-not-found:ln -s userfile.dat userfile.dat"
 
 IFS_saved=$IFS
 IFS='
@@ -44,6 +48,7 @@ IFS=$IFS_saved
 
 for run in report-directory user-directory; do
   [ -s "$work/$run.out" ] || fail "$run gave no error report"
+  sed 's|Path/File access error|Path not found|' "$work/$run.out" >"$work/${run%-directory}-not-found.out"
 done
 IFS='
 '
@@ -66,5 +71,5 @@ for line in $runs; do
   done
 done
 IFS=$IFS_saved
-[ "$status" = 0 ] && echo "every link was refused as a directory of its name; nothing was created or written"
+[ "$status" = 0 ] && echo "every link gave the report of its reference run; nothing was created or written"
 exit "$status"
