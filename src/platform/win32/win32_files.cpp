@@ -77,25 +77,24 @@ std::wstring nameInDirectory(std::string_view name) {
   const auto separator = wide.find_last_of(L"\\/:");
   const std::wstring directory =
       separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
-  const std::string wanted = oemText(std::wstring_view(wide).substr(directory.size()));
+  const std::wstring_view wanted = std::wstring_view(wide).substr(directory.size());
   if (wanted.empty()) return wide;
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
                                            FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return wide;
+  // Compared as the API gives them, never through the code page, whose best fit would make a
+  // letter it lacks a look-alike ASCII letter. Spellings that differ in ASCII letters only
+  // sort alike as wide strings and as bytes.
   std::wstring found;
-  std::string foundBytes;
   do {
-    const std::string entryBytes = oemText(entry.cFileName);
-    if (!equalIgnoringAsciiCase(entryBytes, wanted)) continue;
-    if (entryBytes == wanted) {
+    const std::wstring_view entryName(entry.cFileName);
+    if (!equalIgnoringAsciiCase(entryName, wanted)) continue;
+    if (entryName == wanted) {
       found.clear();
       break;
     }
-    if (found.empty() || entryBytes < foundBytes) {
-      found = entry.cFileName;
-      foundBytes = entryBytes;
-    }
+    if (found.empty() || entryName < found) found = entryName;
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
   return found.empty() ? wide : directory + found;

@@ -61,6 +61,18 @@ for order in upper-first lower-first; do
   cmp -s "$users" "$d/USERFILE.DAT" && cmp -s "$others" "$d/UserFile.Dat" ||
     fail "$order: a user file was changed"
 done
+# A letter that the OEM code page lacks is no ASCII letter in another case: "ŭSERFILE.DAT" is
+# not the user file, whatever look-alike the code page would give it.
+mkdir "$work/missing" "$work/look-alike"
+run "$work/missing"
+cp "$users" "$work/look-alike/ŭSERFILE.DAT"
+run "$work/look-alike"
+cmp -s "$work/missing.out" "$work/look-alike.out" ||
+  fail "ŭSERFILE.DAT beside no user file: not the run on a missing user file"
+cmp -s "$users" "$work/look-alike/ŭSERFILE.DAT" || fail "ŭSERFILE.DAT was changed"
+[ -f "$work/look-alike/userfile.dat" ] && [ ! -s "$work/look-alike/userfile.dat" ] ||
+  fail "no empty userfile.dat was created beside ŭSERFILE.DAT"
+
 cmp -s "$work/users/AGESTATS.TXT" "$work/others/AGESTATS.TXT" &&
   fail "the two user files give one report"
 [ "$status" = 0 ] && echo "the first spelling in byte order was taken, the other left alone"
