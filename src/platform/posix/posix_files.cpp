@@ -126,15 +126,23 @@ bool isReadOnlyFile(const std::string& path) {
 }
 
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
-// On a regular file it would only ask a lease holder (a sync tool, Samba's oplocks) to give
-// way and fail at once: there the open waits for the holder, as every other program's does.
+// On a regular file it only asks a lease holder (a sync tool, Samba's oplocks) to give way
+// and fails at once: there the open is made again until the holder has, as every other
+// program's open waits, and the kernel ends a lease that is not given up after its break time.
+// It never blocks, since by then the name may lead to a FIFO.
 int openDescriptor(const std::string& path, int flags) {
-  const auto openWith = [&](int more) {
+  const auto openOnce = [&] {
     return retryInterrupted(
-        [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | more, 0666); });
+        [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
   };
-  const int fd = openWith(O_NONBLOCK);
-  if (fd < 0 && errno == EWOULDBLOCK && isRegularFile(path)) return openWith(0);
+  int fd = openOnce();
+  int error = errno;
+  while (fd < 0 && error == EWOULDBLOCK && isRegularFile(path)) {
+    static_cast<void>(::poll(nullptr, 0, 10));
+    fd = openOnce();
+    error = errno;
+  }
+  errno = error;
   return fd;
 }
 
@@ -184,7 +192,9 @@ PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
   if (!isAbsolutePosixName(name)) {
     current.assign(PATH_MAX, '\0');
     if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
-      return {{}, fromErrno(errno)};
+      // A working directory deeper than a path may be makes every name in it too long.
+      const bool tooLong = errno == ERANGE || errno == ENAMETOOLONG;
+      return {{}, tooLong ? PlatformError::NameTooLong : fromErrno(errno)};
     }
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
