@@ -158,12 +158,17 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
   MakeRequest request;
   RandomUserFile drawn;
   bool records = false;
+  bool options = true;
   for (std::size_t index = 1; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
     const auto number = [&](std::uint32_t& value) {
       return ++index < arguments.size() && parseWhole(std::string_view(arguments[index]), value);
     };
-    if (argument == "--force") {
+    if (!options || !argument.starts_with("--")) {
+      request.names.push_back(argument);
+    } else if (argument == "--") {
+      options = false;
+    } else if (argument == "--force") {
       request.replace = true;
     } else if (argument == "--raw") {
       drawn.raw = true;
@@ -180,10 +185,8 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
       if (!number(drawn.tail) || drawn.tail >= static_cast<std::uint32_t>(userRecordLength)) {
         return usageError("--tail needs a number of bytes below 370");
       }
-    } else if (argument.starts_with("--")) {
-      return usageError("unknown option for make: " + displayName(argument));
     } else {
-      request.names.push_back(argument);
+      return usageError("unknown option for make: " + displayName(argument));
     }
   }
   std::vector<std::uint8_t> bytes;
@@ -208,6 +211,10 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
       return 1;
     }
     bytes = userFileBytes(*users);
+    if (sameFile(host, request.names[0], request.names[1])) {
+      say(displayName(request.names[1]) + ": the list itself (make reads LIST and writes FILE)");
+      return 1;
+    }
   }
   const std::string& output = request.names.back();
   bool existed = false;
@@ -222,6 +229,11 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+int refuseUnnamableArgument(std::string_view shown) {
+  return usageError(std::string(shown) +
+                    ": a character outside the code page that korvante takes names in");
+}
+
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     return show(helpText);
@@ -231,6 +243,9 @@ int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
                 std::string(licenceText) + "\n");
   }
   if (arguments.empty()) return usageError("a command is needed: list or make");
+  if (arguments[0] == "--help" || arguments[0] == "--version") {
+    return usageError(displayName(arguments[0]) + " takes no other argument");
+  }
   if (arguments[0] == "list") return listCommand(host, arguments);
   if (arguments[0] == "make") return makeCommand(host, arguments);
   return usageError("unknown command: " + displayName(arguments[0]));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,5 +12,9 @@ namespace korvante::tools {
 // Runs the tool on the arguments after its name, given in the bytes the platform takes names
 // in; returns the exit status: 0, 1 for a failure, 2 for a bad command line.
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments);
+
+// The bad command line of an argument that has no bytes in the platform's names, `shown` in
+// UTF-8; returns its exit status, 2.
+int refuseUnnamableArgument(std::string_view shown);
 
 }  // namespace korvante::tools

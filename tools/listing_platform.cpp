@@ -70,6 +70,7 @@ PlatformResult<std::size_t> ListingPlatform::readAt(FileHandle handle, std::uint
   if (handle == reportHandle) return {0, PlatformError::AccessDenied};
   auto result = host_.readAt(handle, position, destination);
   noteUserFileError(result.error);
+  lastReadLength_ = result.ok() ? std::min(result.value, destination.size()) : 0;
   return result;
 }
 

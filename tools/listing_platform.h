@@ -25,6 +25,8 @@ class ListingPlatform final : public Platform {
   const std::string& report() const { return report_; }
   // The condition of the first failing call on the user file, None when every call worked.
   PlatformError userFileError() const { return userFileError_; }
+  // How many bytes the last read of the user file gave: all of a record but the file's last.
+  std::size_t lastReadLength() const { return lastReadLength_; }
 
   void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
   bool standardInputIsConsole() override { return false; }
@@ -58,6 +60,7 @@ class ListingPlatform final : public Platform {
   std::string report_;
   std::size_t reportPosition_ = 0;
   PlatformError userFileError_ = PlatformError::None;
+  std::size_t lastReadLength_ = 0;
 };
 
 }  // namespace korvante::tools

@@ -1,11 +1,26 @@
 #include "tools/tool_files.h"
 
+#include <optional>
+
 namespace korvante::tools {
 namespace {
 
 PlatformError closeAfter(Platform& platform, FileHandle handle, PlatformError error) {
   const PlatformError closed = platform.closeFile(handle);
   return error != PlatformError::None ? error : closed;
+}
+
+// Writes `bytes` as the whole of the open file and closes it.
+PlatformError writeAll(Platform& platform, FileHandle handle,
+                       const std::vector<std::uint8_t>& bytes) {
+  const WriteResult written = platform.write(handle, bytes);
+  if (written.written < bytes.size()) {
+    const PlatformError error =
+        written.error != PlatformError::None ? written.error : PlatformError::DiskFull;
+    return closeAfter(platform, handle, error);
+  }
+  // Cut behind the new contents: a longer old file leaves nothing of itself.
+  return closeAfter(platform, handle, platform.truncateHere(handle));
 }
 
 }  // namespace
@@ -32,24 +47,31 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     existed = true;
     return closeAfter(platform, opened.value, PlatformError::None);
   }
-  if (opened.error == PlatformError::FileNotFound) {
+  const bool creating = opened.error == PlatformError::FileNotFound;
+  if (creating) {
     const auto created = platform.createFile(name);
     if (!created.ok()) return created.error;
-    if (const PlatformError closed = platform.closeFile(created.value);
-        closed != PlatformError::None) {
-      return closed;
-    }
-    opened = platform.openFile(name, AccessMode::WriteOnly);
+    const PlatformError closed = platform.closeFile(created.value);
+    opened = closed == PlatformError::None ? platform.openFile(name, AccessMode::WriteOnly)
+                                           : PlatformResult<FileHandle>{0, closed};
   }
-  if (!opened.ok()) return opened.error;
-  const WriteResult written = platform.write(opened.value, bytes);
-  if (written.written < bytes.size()) {
-    const PlatformError error =
-        written.error != PlatformError::None ? written.error : PlatformError::DiskFull;
-    return closeAfter(platform, opened.value, error);
-  }
-  // Cut behind the new contents: a longer old file leaves nothing of itself.
-  return closeAfter(platform, opened.value, platform.truncateHere(opened.value));
+  const PlatformError error = opened.ok() ? writeAll(platform, opened.value, bytes) : opened.error;
+  // A shorter user file would read as a good one with fewer users: a file made here goes again.
+  if (error != PlatformError::None && creating) removeMadeFile(name);
+  return error;
+}
+
+bool sameFile(Platform& platform, std::string_view first, std::string_view second) {
+  const auto identity = [&](std::string_view name) -> std::optional<FileIdentity> {
+    const auto opened = platform.openFile(name, AccessMode::ReadOnly);
+    if (!opened.ok()) return std::nullopt;
+    const auto known = platform.fileIdentity(opened.value);
+    static_cast<void>(platform.closeFile(opened.value));
+    if (!known.ok()) return std::nullopt;
+    return known.value;
+  };
+  const auto one = identity(first);
+  return one && one->regularFile && one == identity(second);
 }
 
 std::string_view reasonText(PlatformError error) {

@@ -8,8 +8,14 @@
 
 namespace korvante {
 
+// For the bytes of the program's names and for the wide strings of the Win32 API alike.
+template <typename Char>
+constexpr Char asciiUpperCaseOf(Char c) {
+  return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - Char('a') + Char('A')) : c;
+}
+
 constexpr char asciiUpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return asciiUpperCaseOf(c);
 }
 
 constexpr char asciiLowerCase(char c) {
@@ -22,10 +28,15 @@ inline std::string inAsciiCapitals(std::string_view text) {
   return capitals;
 }
 
-inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return asciiUpperCase(x) == asciiUpperCase(y);
+template <typename Char>
+bool equalIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) {
+           return asciiUpperCaseOf(x) == asciiUpperCaseOf(y);
          });
+}
+
+inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return equalIgnoringAsciiCase<char>(a, b);
 }
 
 }  // namespace korvante

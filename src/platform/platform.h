@@ -109,7 +109,9 @@ class Platform {
   // no write open. WriteOnly is the output open: SharingViolation while another program has
   // the file open for output; it holds the file so until closed. On POSIX, on the file that is
   // open for writing as standard output or error, it writes through that descriptor, from its
-  // position.
+  // position; on a file this platform opened for reading, it takes no write access before the
+  // channels refuse it. A ReadWrite open of a file that may be written but not read gives a
+  // handle whose first read fails.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
   // The identity of the file that the handle has open.

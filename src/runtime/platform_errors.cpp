@@ -1,7 +1,12 @@
 #include "runtime/platform_errors.h"
 
-namespace korvante {
+#include <optional>
 
+namespace korvante {
+namespace {
+
+// The error a critical device condition ends the run with, or nothing for an ordinary
+// condition. Every file of this system lives on a disk, so the disk rows apply.
 std::optional<ErrorNumber> criticalDeviceError(PlatformError condition) {
   switch (condition) {
     case PlatformError::WriteProtected:
@@ -21,6 +26,17 @@ std::optional<ErrorNumber> criticalDeviceError(PlatformError condition) {
   }
 }
 
+bool isSharingOrLock(PlatformError condition) {
+  return condition == PlatformError::SharingViolation || condition == PlatformError::LockViolation;
+}
+
+// A refusal of the access asked for, with or without the detail of why.
+bool isAccessDenial(PlatformError condition) {
+  return condition == PlatformError::AccessDenied || isSharingOrLock(condition);
+}
+
+}  // namespace
+
 void raiseIfCritical(const CallLocation& calls, PlatformError condition) {
   if (const auto number = criticalDeviceError(condition)) raiseRunTimeError(calls, *number);
 }
@@ -35,14 +51,6 @@ PlatformError dropUnavailableDetail(const RunSettings& settings, PlatformError c
     default:
       return condition;
   }
-}
-
-bool isAccessDenial(PlatformError condition) {
-  return condition == PlatformError::AccessDenied || isSharingOrLock(condition);
-}
-
-bool isSharingOrLock(PlatformError condition) {
-  return condition == PlatformError::SharingViolation || condition == PlatformError::LockViolation;
 }
 
 namespace {

@@ -11,6 +11,8 @@
 # Windows builds (korvante.exe of windows and windows-release), which run under wine64 in the
 # Wine prefix of their build trees. Every run starts in a fresh directory with standard input
 # from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
+# A case that differs under Wine runs once more (Wine's server may go away under a run); only
+# a difference that repeats fails, and the first one is shown as a note.
 # KEEP=1 keeps the scratch directories of the runs.
 set -eu
 
@@ -228,33 +230,44 @@ case_names=$(cd "$cases" && echo *)
 run_case() {
   out=$work/out/$1/$2
   mkdir -p "$out"
-  cp -a "$cases/$2" "$out/dir"
-  extra=""
-  if [ -f "$out/dir/.environment" ]; then
-    extra=$(cat "$out/dir/.environment")
-    rm "$out/dir/.environment"
-  fi
-  emulator=$(emulator_of "$1")
   set +e
-  # shellcheck disable=SC2086 # the emulator's command is a list of words
-  (cd "$out/dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${extra:+"$extra"} \
-    $emulator "$(binary_of "$1")" </dev/null >"$out/stdout" 2>"$out/stderr")
+  copy_case "$2" "$out/dir"
+  run_on_host "$1" "$out/dir" "$out/stdout" "$out/stderr" "$extra" "$(binary_of "$1")"
   echo $? >"$out/exit"
   # The tool's listings, the table on a fixed day and CSV on today's, in a copy of their own.
-  cp -a "$cases/$2" "$out/listed"
-  rm -f "$out/listed/.environment"
+  copy_case "$2" "$out/listed"
   run_tool "$1" "$out" list-table list --date 2024-03-15
   run_tool "$1" "$out" list-csv list --csv
   set -e
+}
+
+# Copies case $1 to directory $2, afresh; its environment goes to $extra.
+copy_case() {
+  rm -rf "$2"
+  cp -a "$cases/$1" "$2"
+  extra=""
+  if [ -f "$2/.environment" ]; then
+    extra=$(cat "$2/.environment")
+    rm "$2/.environment"
+  fi
+}
+
+# Runs on host $1, in directory $2, with standard output to $3 and standard error to $4, the
+# environment entry $5 (or none), program $6 and the arguments after it.
+run_on_host() {
+  emulator=$(emulator_of "$1")
+  dir=$2 stdout=$3 stderr=$4 entry=$5 program=$6
+  shift 6
+  # shellcheck disable=SC2086 # the emulator's command is a list of words
+  (cd "$dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${entry:+"$entry"} $emulator "$program" \
+    "$@" </dev/null >"$stdout" 2>"$stderr")
 }
 
 # Runs the tool of host $1 in $2/listed with the arguments after $3, the name of its results.
 run_tool() {
   host=$1 out=$2 result=$3
   shift 3
-  # shellcheck disable=SC2046 # the emulator's command is a list of words
-  (cd "$out/listed" && env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$host") \
-    "$(tool_of "$host")" "$@" </dev/null >"$out/$result" 2>"$out/$result-stderr")
+  run_on_host "$host" "$out/listed" "$out/$result" "$out/$result-stderr" "" "$(tool_of "$host")" "$@"
   echo $? >"$out/$result-exit"
 }
 
@@ -329,33 +342,61 @@ for c in sparse-too-large random-300-tail-200-old-report; do
 done
 
 # --- every host against the reference ---------------------------------------------------
+# Prints a line for each way the run of host $1 on case $2 differs from the reference's.
+differences() {
+  a=$ref/$2
+  b=$work/out/$1/$2
+  for f in stdout stderr exit; do
+    cmp -s "$a/$f" "$b/$f" || echo "$1, $2: $f differs: $(cmp "$a/$f" "$b/$f" 2>&1 | head -1)"
+  done
+  for f in AGESTATS.TXT userfile.dat; do
+    if [ -f "$a/dir/$f" ] && [ -f "$b/dir/$f" ]; then
+      cmp -s "$a/dir/$f" "$b/dir/$f" ||
+        echo "$1, $2: $f differs: $(cmp "$a/dir/$f" "$b/dir/$f" 2>&1 | head -1)"
+    elif [ -d "$a/dir/$f" ] && [ -d "$b/dir/$f" ]; then
+      :
+    elif [ -e "$a/dir/$f" ] || [ -e "$b/dir/$f" ]; then
+      echo "$1, $2: $f exists after one run and not after the other"
+    fi
+  done
+  if [ "$(ls -A "$a/dir")" != "$(ls -A "$b/dir")" ]; then
+    echo "$1, $2: the directories hold different files"
+  fi
+  for f in list-table list-csv; do
+    for g in "$f" "$f-stderr" "$f-exit"; do
+      cmp -s "$a/$g" "$b/$g" ||
+        echo "$1, $2: the tool's $g differs: $(cmp "$a/$g" "$b/$g" 2>&1 | head -1)"
+    done
+  done
+  # What a differing run said on standard error tells why it differs.
+  for g in stderr list-table-stderr list-csv-stderr; do
+    if ! cmp -s "$a/$g" "$b/$g"; then
+      echo "$1, $2: its $g: $(head -c 500 "$b/$g" | tr '\r\n' '  ')"
+    fi
+  done
+}
+
 compared=0
 for name in $active; do
   [ "$name" = default ] && continue
   for c in $case_names; do
-    a=$ref/$c
-    b=$work/out/$name/$c
-    for f in stdout stderr exit; do
-      cmp -s "$a/$f" "$b/$f" || fail "$name, $c: $f differs: $(cmp "$a/$f" "$b/$f" 2>&1 | head -1)"
-    done
-    for f in AGESTATS.TXT userfile.dat; do
-      if [ -f "$a/dir/$f" ] && [ -f "$b/dir/$f" ]; then
-        cmp -s "$a/dir/$f" "$b/dir/$f" ||
-          fail "$name, $c: $f differs: $(cmp "$a/dir/$f" "$b/dir/$f" 2>&1 | head -1)"
-      elif [ -d "$a/dir/$f" ] && [ -d "$b/dir/$f" ]; then
-        :
-      elif [ -e "$a/dir/$f" ] || [ -e "$b/dir/$f" ]; then
-        fail "$name, $c: $f exists after one run and not after the other"
+    found=$(differences "$name" "$c")
+    # Wine's server can go away under a run (seen as "wine client error" or as a process that
+    # ends silently), which says nothing of the program: a case that differs under Wine runs
+    # once more, and only a difference that repeats fails.
+    case $name in windows*)
+      if [ -n "$found" ]; then
+        echo "note: $name, $c differed under Wine and runs once more:"
+        echo "$found" | sed 's/^/  /'
+        run_case "$name" "$c"
+        found=$(differences "$name" "$c")
       fi
-    done
-    if [ "$(ls -A "$a/dir")" != "$(ls -A "$b/dir")" ]; then
-      fail "$name, $c: the directories hold different files"
+      ;;
+    esac
+    if [ -n "$found" ]; then
+      echo "$found" | sed 's/^/FAIL: /'
+      failures=$((failures + $(echo "$found" | wc -l)))
     fi
-    for f in list-table list-csv; do
-      for g in "$f" "$f-stderr" "$f-exit"; do
-        cmp -s "$a/$g" "$b/$g" || fail "$name, $c: the tool's $g differs: $(cmp "$a/$g" "$b/$g" 2>&1 | head -1)"
-      done
-    done
     compared=$((compared + 1))
   done
 done

@@ -240,6 +240,44 @@ TEST_F(KorvanteRun, DirectoryInPlaceOfTheUserFile) {
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
 }
 
+// A hard link is one more name of a file, on every host: the report may be written through
+// one, unless it leads to the user file, which takes no output under any name.
+TEST_F(KorvanteRun, HardLinksAreFollowedExceptOntoTheUserFile) {
+  const auto userBytes = tools::userFileBytes({userAged(todayAt(0), 30)});
+  const std::string users(userBytes.begin(), userBytes.end());
+  const std::string report = oneUserReport(5, "30.0");
+  struct Case {
+    std::string name;
+    std::string target;  // the existing file
+    std::string link;    // its second name
+    std::string output;
+    std::string reportAfter;  // AGESTATS.TXT
+    std::string otherAfter;   // other.txt
+  };
+  const Case cases[] = {
+      {"report linked to the user file", "userfile.dat", "AGESTATS.TXT",
+       locatedReport("Path/File access error", sites::openReportFile), users, "old"},
+      {"report linked elsewhere", "other.txt", "AGESTATS.TXT", "", report, report},
+      {"user file with another name", "userfile.dat", "other.txt", "", report, users},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDirectory scratch;
+    scratch.writeFile("userfile.dat", users);
+    if (c.target == "other.txt" || c.link != "other.txt") scratch.writeFile("other.txt", "old");
+    std::filesystem::create_hard_link(scratch.pathOf(c.target), scratch.pathOf(c.link));
+    RunOptions options;
+    options.directory = scratch.path();
+    options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.output);
+    EXPECT_EQ(scratch.readFile("userfile.dat"), users);
+    EXPECT_EQ(scratch.readFile("AGESTATS.TXT"), c.reportAfter);
+    EXPECT_EQ(scratch.readFile("other.txt"), c.otherAfter);
+  }
+}
+
 #if !defined(_WIN32)
 // prlimit and the pseudo-terminal are Linux's.
 TEST_F(KorvanteRun, FileSizeLimitEndsWithDiskFullAndKeepsWhatWasTaken) {

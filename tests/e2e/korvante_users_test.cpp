@@ -19,6 +19,7 @@
 #include "support/expected_report.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
+#include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 
 namespace korvante {
@@ -263,6 +264,41 @@ TEST_F(KorvanteUsers, OutputThatStandardOutputRefusesIsAFailure) {
     EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
   }
 }
+
+// A closed standard output takes nothing either: the tool says so instead of succeeding.
+TEST_F(KorvanteUsers, ClosedStandardOutputIsAFailure) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = arguments;
+    options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
+    const std::string before = testing::directorySnapshot(dir.path());
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+  }
+}
+
+// A user file that the disk took only in part would read as a good one with fewer users.
+TEST_F(KorvanteUsers, MakeOnAFullDiskLeavesNoPartFile) {
+  std::filesystem::create_directory(dir.pathOf("mnt"));
+  const testing::TmpfsMount mount(dir.pathOf("mnt"), "size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.whyNot();
+  dir.writeFile("mnt/kept.dat", std::string(1000, 'k'));
+  const RunResult drawn = tool({"make", "--random", "1", "--records", "1000", "mnt/new.dat"});
+  EXPECT_EQ(drawn.exitCode, 1);
+  EXPECT_EQ(drawn.standardOutput, "");
+  EXPECT_EQ(drawn.standardError, "korvante-users: mnt/new.dat: the disk is full\n");
+  EXPECT_FALSE(dir.exists("mnt/new.dat"));
+  EXPECT_EQ(dir.readFile("mnt/kept.dat"), std::string(1000, 'k'));
+}
 #endif
 
 TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
@@ -324,6 +360,47 @@ TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
   EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
 }
 
+// The message of a bad command line says what is wrong with it.
+TEST_F(KorvanteUsers, BadCommandLinesAreNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--help", "list"}, "korvante-users: --help takes no other argument\n"},
+      {{"--version", "--help"}, "korvante-users: --version takes no other argument\n"},
+      {{"list", "--help"}, "korvante-users: unknown option for list: --help\n"},
+      {{"make", "--forced", "a", "b"}, "korvante-users: unknown option for make: --forced\n"},
+      {{"make", "--", "--force", "a", "b"},
+       "korvante-users: make needs LIST and FILE, or --random\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult result = tool(c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, c.error + "Try 'korvante-users --help'.\n");
+  }
+  EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+// After "--" every word is a name, for make as for list.
+TEST_F(KorvanteUsers, DoubleDashEndsTheOptions) {
+  dir.writeFile("--list", "one | 1990-01-01 | yes\n");
+  const RunResult made = tool({"make", "--force", "--", "--list", "--users.dat"});
+  EXPECT_EQ(made.exitCode, 0);
+  EXPECT_EQ(made.standardOutput + made.standardError, "");
+  const std::vector<std::uint8_t> record = tools::userFileBytes({{"one", 1990, 1, 1, 1}});
+  EXPECT_EQ(dir.readFile("--users.dat"), std::string(record.begin(), record.end()));
+  const RunResult listed = tool({"list", "--csv", "--date", "2024-03-15", "--", "--users.dat"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.standardOutput,
+            "record,birth_year,birth_month,birth_day,inclusion,age,status,band\r\n"
+            "1,1990,1,1,1,34,counted,5\r\n");
+  EXPECT_EQ(listed.standardError, "");
+  EXPECT_EQ(dir.readFile("--list"), "one | 1990-01-01 | yes\n");
+}
+
 TEST_F(KorvanteUsers, MakeKeepsAnExistingFileUnlessForced) {
   dir.writeFile("list.txt", "one | 1990-01-01 | yes\n");
   dir.writeFile("USERFILE.DAT", std::string(1000, 'x'));
@@ -343,6 +420,28 @@ TEST_F(KorvanteUsers, MakeKeepsAnExistingFileUnlessForced) {
   EXPECT_EQ(listed.standardOutput,
             "record,birth_year,birth_month,birth_day,inclusion,age,status,band\r\n"
             "1,1990,1,1,1,34,counted,5\r\n");
+}
+
+// --force replaces FILE, never the list it is made from, whatever name reaches the list.
+TEST_F(KorvanteUsers, MakeNeverReplacesItsOwnList) {
+  const std::string list = "one | 1990-01-01 | yes\n";
+  dir.writeFile("list.txt", list);
+  std::vector<std::string> names = {"LIST.TXT", "./list.txt"};
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("list.txt", dir.pathOf("link.dat"));
+  names.push_back("link.dat");
+#endif
+  const std::string before = testing::directorySnapshot(dir.path());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const RunResult result = tool({"make", "--force", "list.txt", name});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "korvante-users: " + name + ": the list itself (make reads LIST and writes FILE)\n");
+    EXPECT_EQ(dir.readFile("list.txt"), list);
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+  }
 }
 
 TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {

@@ -439,6 +439,56 @@ TEST(UnlistableDirectory, TheNameIsTriedAsWrittenInUpperAndInLowerCase) {
   }
 }
 
+// --- A working directory longer than a path may be ----------------------------------------
+
+TEST(DeepWorkingDirectory, IsABadFileNameAsAnyTooLongPath) {
+  ScratchDirectory dir;
+  // 22 levels of 200 bytes: the working directory's path is over 4,400 bytes, past PATH_MAX,
+  // so it can only be reached one level at a time.
+  const std::string level(200, 'd');
+  std::vector<int> levels{::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_GE(levels.back(), 0);
+  for (int depth = 0; depth < 22; ++depth) {
+    ASSERT_EQ(::mkdirat(levels.back(), level.c_str(), 0755), 0);
+    levels.push_back(::openat(levels.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(levels.back(), 0);
+  }
+  const std::string users = "0123456789";
+  const int userFile =
+      ::openat(levels.back(), "userfile.dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(userFile, 0);
+  ASSERT_EQ(::write(userFile, users.data(), users.size()), static_cast<ssize_t>(users.size()));
+  ::close(userFile);
+
+  testing::RunOptions options = korvanteIn(dir.path());
+  const int deepest = levels.back();
+  options.inChild = [deepest] {
+    if (::fchdir(deepest) != 0) ::_exit(97);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+  EXPECT_EQ(run.standardOutput, locatedReport("Bad file name", sites::openUserFile));
+
+  // What the deepest level holds afterwards: the user file as it was, nothing beside it.
+  std::string held(64, '\0');
+  const int reopened = ::openat(deepest, "userfile.dat", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reopened, 0);
+  held.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reopened, held.data(), held.size()))));
+  ::close(reopened);
+  EXPECT_EQ(held, users);
+  struct stat status {};
+  EXPECT_NE(::fstatat(deepest, "AGESTATS.TXT", &status, AT_SYMLINK_NOFOLLOW), 0);
+
+  // Taken down one level at a time, as it was made.
+  EXPECT_EQ(::unlinkat(deepest, "userfile.dat", 0), 0);
+  for (std::size_t depth = levels.size() - 1; depth > 0; --depth) {
+    ::close(levels[depth]);
+    EXPECT_EQ(::unlinkat(levels[depth - 1], level.c_str(), AT_REMOVEDIR), 0);
+  }
+  ::close(levels.front());
+}
+
 // --- Signals at the key prompt --------------------------------------------------------
 // A small shell on the pseudo-terminal: it starts korvante as its foreground job, waits until
 // the key prompt has switched the terminal raw, and sends the signal; it then writes its

@@ -1,20 +1,26 @@
 // End-to-end runs of the built korvante on files that the run shares with others: the file
-// that is open as its standard output or standard error, and a user file that inotify
-// watchers and an overlay file system look at. After every run "userfile.dat" is compared
-// byte for byte with what it held before.
+// that is open as its standard output or standard error, files on which another program
+// holds a lease, and a user file that inotify watchers and an overlay file system look at. After
+// every run "userfile.dat" is compared byte for byte with what it held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/call_sites.h"
@@ -167,6 +173,117 @@ TEST(StandardOutputsFile, TakesTheReportThroughItsDescriptorWithoutACut) {
   }
 }
 
+// Everything the other end of a stream socket holds, once every writer has closed it.
+std::string drained(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  return bytes;
+}
+
+// A service manager gives the program a socket for standard output and error (systemd's
+// journal, inetd), which no open of /dev/stdout reaches; the report goes through the
+// descriptor all the same. A socket of the directory that is no standard descriptor stays
+// a device that is not there.
+TEST(StandardOutputsSocket, TakesTheReportThroughItsDescriptor) {
+  struct Case {
+    const char* name;
+    std::string users;
+    const char* reportLink;  // nullptr: "AGESTATS.TXT" is a socket bound in the directory
+    LogOn socketOn;
+    std::string socket;     // what the socket received
+    std::string elsewhere;  // what the standard descriptor not on the socket received
+  };
+  const std::string oneUser = usersAged30(1);
+  const Case cases[] = {
+      {"/dev/stdout, good run", oneUser, "/dev/stdout", LogOn::Output, reportOfUsersAged30("   1"),
+       ""},
+      {"/dev/stdout, no user counted", "", "/dev/stdout", LogOn::Output,
+       noUserCounted + emptyTallyReport, ""},
+      {"/dev/stderr, no user counted", "", "/dev/stderr", LogOn::Error, emptyTallyReport,
+       noUserCounted},
+      {"/dev/stderr with both on the socket", "", "/dev/stderr", LogOn::Both,
+       noUserCounted + emptyTallyReport, ""},
+      {"a socket bound in the directory", oneUser, nullptr, LogOn::Output,
+       locatedReport("Device unavailable", sites::openReportFile), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    ScratchDirectory elsewhere;
+    dir.writeFile("userfile.dat", c.users);
+    int bound = -1;
+    if (c.reportLink != nullptr) {
+      ASSERT_EQ(::symlink(c.reportLink, dir.pathOf("AGESTATS.TXT").c_str()), 0);
+    } else {
+      bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = dir.pathOf("AGESTATS.TXT");
+      if (path.size() >= sizeof address.sun_path) GTEST_SKIP() << "the scratch path is too long";
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int other =
+        ::open(elsewhere.pathOf("other").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    const auto result =
+        runWithStandardDescriptors(dir.path(), c.socketOn == LogOn::Error ? other : ends[1],
+                                   c.socketOn == LogOn::Output ? other : ends[1]);
+    ::close(ends[1]);
+    ::close(other);
+    if (bound >= 0) ::close(bound);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(drained(ends[0]), c.socket);
+    ::close(ends[0]);
+    EXPECT_EQ(elsewhere.readFile("other"), c.elsewhere);
+    EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
+  }
+}
+
+// A socket left non-blocking and full: the report waits for room, as the error line does.
+TEST(StandardOutputsSocket, LeftNonBlockingAndFullIsWaitedFor) {
+  ScratchDirectory dir;
+  const std::string users = usersAged30(1);
+  dir.writeFile("userfile.dat", users);
+  ASSERT_EQ(::symlink("/dev/stdout", dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler;
+  const std::string block(4096, 'f');
+  for (;;) {
+    const ssize_t put = ::write(ends[1], block.data(), block.size());
+    if (put <= 0) break;
+    filler.append(block, 0, static_cast<std::size_t>(put));
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  testing::RunOptions options;
+  options.directory = dir.path();
+  options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
+  options.inChild = [&] { ::dup2(ends[1], STDOUT_FILENO); };
+  std::string received;
+  options.whileRunning = [&](int) {
+    ::close(ends[1]);
+    // The report waits for room instead of failing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    received = drained(ends[0]);
+    ::close(ends[0]);
+  };
+  const testing::RunResult result = testing::runBinary(options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(received == filler + reportOfUsersAged30("   1"))
+      << "the last bytes: "
+      << received.substr(received.size() - std::min<std::size_t>(received.size(), 80));
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
 // One run at a time holds for a report on standard output's file too.
 TEST(StandardOutputsFile, HeldByAnotherRunIsLeftAlone) {
   ScratchDirectory dir;
@@ -207,13 +324,104 @@ TEST(ReportHeldByAReader, EndsTheRunAndIsLeftAlone) {
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
+// --- Files on which another program holds a lease ----------------------------------------
+
+// A forked process that holds a lease on a file, as a sync tool (a reader's lease) or Samba's
+// oplocks (a writer's lease) do, and gives it up when the kernel asks it to.
+class LeaseHolder {
+ public:
+  LeaseHolder(const std::string& path, int leaseType) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    sigset_t breakSignal;
+    sigemptyset(&breakSignal);
+    sigaddset(&breakSignal, SIGIO);
+    child_ = ::fork();
+    if (child_ == 0) {
+      // The break is awaited, never taken as a signal; the call comes before the lease.
+      ::sigprocmask(SIG_BLOCK, &breakSignal, nullptr);
+      const int fd = ::open(path.c_str(), (leaseType == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      if (fd < 0 || ::fcntl(fd, F_SETLEASE, leaseType) != 0) {
+        static_cast<void>(::write(ends[1], "X", 1));
+        ::_exit(1);
+      }
+      static_cast<void>(::write(ends[1], "L", 1));
+      const timespec patience{20, 0};
+      const bool asked = ::sigtimedwait(&breakSignal, nullptr, &patience) == SIGIO;
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      static_cast<void>(::write(ends[1], asked ? "B" : "T", 1));
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    reports_ = ends[0];
+    holding_ = child_ > 0 && nextReport() == 'L';
+  }
+  ~LeaseHolder() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (reports_ >= 0) ::close(reports_);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  bool holding() const { return holding_; }
+  // Whether the kernel asked the holder to give the lease up (it then did).
+  bool askedToGiveWay() { return nextReport() == 'B'; }
+
+ private:
+  char nextReport() const {
+    char report = 0;
+    while (::read(reports_, &report, 1) < 0 && errno == EINTR) {
+    }
+    return report;
+  }
+
+  pid_t child_ = -1;
+  int reports_ = -1;
+  bool holding_ = false;
+};
+
+// A lease is no lock: its holder gives way when asked, and the run's open waits for that as
+// every other program's open does, instead of ending with "Permission denied".
+TEST(LeasedFile, TheRunWaitsForTheHolderToGiveWay) {
+  struct Case {
+    const char* name;
+    const char* leased;
+    int leaseType;
+  };
+  const Case cases[] = {
+      {"a reader's lease on the report", "AGESTATS.TXT", F_RDLCK},
+      {"a writer's lease on the user file", "userfile.dat", F_WRLCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string users = usersAged30(3);
+    dir.writeFile("userfile.dat", users);
+    dir.writeFile("AGESTATS.TXT", "an old report\r\n");
+    LeaseHolder holder(dir.pathOf(c.leased), c.leaseType);
+    if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
+    const testing::RunResult result = runIn(dir.path());
+    EXPECT_TRUE(holder.askedToGiveWay());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
+    EXPECT_EQ(dir.readFile("userfile.dat"), users);
+  }
+}
+
 // --- A user file that is only read -------------------------------------------------------
 
 // The open and close events of a file, in their order, from an inotify watch.
+// With `entry`, `path` is a directory and only that entry's events count: a watch on a
+// file needs read access to it, a watch on its directory does not.
 class CloseWatch {
  public:
-  explicit CloseWatch(const std::string& path)
-      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+  explicit CloseWatch(const std::string& path, std::string entry = {})
+      : entry_(std::move(entry)),
+        fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
         watch_(fd_ < 0
                    ? -1
                    : ::inotify_add_watch(fd_, path.c_str(),
@@ -234,17 +442,19 @@ class CloseWatch {
     while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
       for (char* at = buffer; at < buffer + got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (!entry_.empty() && (event->len == 0 || event->name != entry_)) continue;
         if ((event->mask & IN_OPEN) != 0) names.emplace_back("open");
         if ((event->mask & IN_MODIFY) != 0) names.emplace_back("modify");
         if ((event->mask & IN_CLOSE_WRITE) != 0) names.emplace_back("close after write");
         if ((event->mask & IN_CLOSE_NOWRITE) != 0) names.emplace_back("close after reading");
-        at += sizeof(inotify_event) + event->len;
       }
     }
     return names;
   }
 
  private:
+  std::string entry_;
   int fd_;
   int watch_;
 };
@@ -253,17 +463,21 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
   struct Case {
     const char* name;
     std::string users;
+    mode_t permissions;
     std::string standardOutput;
     std::string report;
   };
   const Case cases[] = {
-      {"a run that ends normally", usersAged30(3), "", reportOfUsersAged30("   3")},
-      {"a run that counts no user", "", noUserCounted, emptyTallyReport},
+      {"a run that ends normally", usersAged30(3), 0644, "", reportOfUsersAged30("   3")},
+      {"a run that counts no user", "", 0644, noUserCounted, emptyTallyReport},
+      // Refused writing before any open for it, though root's would be granted.
+      {"a read-only user file", usersAged30(3), 0444, "", reportOfUsersAged30("   3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     dir.writeFile("userfile.dat", c.users);
+    ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), c.permissions), 0);
     const CloseWatch watch(dir.pathOf("userfile.dat"));
     if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
     const testing::RunResult result = runIn(dir.path());
@@ -296,6 +510,84 @@ TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
   EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
+}
+
+// A report that leads to the user file is refused without the user file being opened for
+// writing: a write open that is refused afterwards shows to watchers all the same.
+TEST(UserFileOnlyRead, ThatTheReportLeadsToIsNotOpenedForWriting) {
+  struct Case {
+    const char* name;
+    int (*link)(const char* target, const char* name);
+  };
+  const Case cases[] = {{"a symbolic link", ::symlink}, {"a hard link", ::link}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string users = usersAged30(3);
+    dir.writeFile("userfile.dat", users);
+    ASSERT_EQ(c.link(dir.pathOf("userfile.dat").c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
+    const CloseWatch watch(dir.pathOf("userfile.dat"));
+    if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+    const testing::RunResult result = runIn(dir.path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput,
+              locatedReport("Path/File access error", sites::openReportFile));
+    // The user file's own open, then the report's, which the run refuses by the file it finds.
+    EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading", "open",
+                                                        "close after reading"}));
+    EXPECT_EQ(dir.readFile("userfile.dat"), users);
+  }
+}
+
+// A user file that its user may write but not read, as a run under umask 0777 creates it:
+// the open's retries would end in a write-only open, a write open for watchers like any
+// other. The first read fails as it did, and nothing else changes.
+TEST(UserFileOnlyRead, ThatItsUserMayNotReadGivesNoCloseAfterWriteEither) {
+  struct Case {
+    const char* name;
+    std::string users;
+    std::string standardOutput;
+    const char* report;  // nullptr: no report
+  };
+  const Case cases[] = {
+      {"an empty user file", "", noUserCounted, emptyTallyReport.c_str()},
+      {"a user file with records", usersAged30(3),
+       locatedReport("Path/File access error", sites::readUserRecord), nullptr},
+  };
+  // Root reads every file; an ordinary user is needed.
+  const bool asRoot = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (asRoot) {
+      std::vector<std::string> probe = asUser65534;
+      probe.emplace_back("true");
+      if (runIn(dir.path(), probe).exitCode != 0) {
+        GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
+      }
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    }
+    dir.writeFile("userfile.dat", c.users);
+    const std::string path = dir.pathOf("userfile.dat");
+    if (asRoot) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    const CloseWatch watch(dir.path(), "userfile.dat");
+    if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
+    const testing::RunResult result =
+        runIn(dir.path(), asRoot ? asUser65534 : std::vector<std::string>{});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
+    if (c.report != nullptr) {
+      EXPECT_EQ(dir.readFile("AGESTATS.TXT"), c.report);
+    } else {
+      EXPECT_FALSE(dir.exists("AGESTATS.TXT"));
+    }
+    EXPECT_EQ(watch.events(), std::vector<std::string>{});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(dir.readFile("userfile.dat"), c.users);
+  }
 }
 
 // A reader's lease on the user file, as a backup tool takes one, is not broken by a run.
@@ -368,11 +660,20 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     const char* name;
     std::string users;
     std::string report;
+    mode_t permissions;
+    bool reportLinkedToUserFile;  // "AGESTATS.TXT" a symbolic link to it in the lower layer
+    std::string standardOutput;
   };
   const Case cases[] = {
-      {"a small user file", usersAged30(3), reportOfUsersAged30("   3")},
+      {"a small user file", usersAged30(3), reportOfUsersAged30("   3"), 0644, false, ""},
       {"a user file larger than the upper layer's room", usersAged30(300),
-       reportOfUsersAged30(" 300")},
+       reportOfUsersAged30(" 300"), 0644, false, ""},
+      // Root's open for writing, refused only after, would copy it up first.
+      {"a read-only user file larger than the upper layer's room", usersAged30(300),
+       reportOfUsersAged30(" 300"), 0444, false, ""},
+      // Refused as a report, and not copied up on the way: a copy would not fit.
+      {"a report linked to the larger user file", usersAged30(300), usersAged30(300), 0644, true,
+       locatedReport("Path/File access error", sites::openReportFile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,12 +686,16 @@ TEST(UserFileOnlyRead, StaysInTheLowerLayerOfAnOverlay) {
     ASSERT_EQ(::mkdir(dir.pathOf("changes/upper").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.pathOf("changes/work").c_str(), 0755), 0);
     dir.writeFile("lower/userfile.dat", c.users);
+    ASSERT_EQ(::chmod(dir.pathOf("lower/userfile.dat").c_str(), c.permissions), 0);
+    if (c.reportLinkedToUserFile) {
+      ASSERT_EQ(::symlink("userfile.dat", dir.pathOf("lower/AGESTATS.TXT").c_str()), 0);
+    }
     const OverlayMount overlay(dir.pathOf("lower"), dir.pathOf("changes/upper"),
                                dir.pathOf("changes/work"), dir.pathOf("merged"));
     if (!overlay.mounted()) GTEST_SKIP() << overlay.whyNot();
     const testing::RunResult result = runIn(dir.pathOf("merged"));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
     EXPECT_EQ(dir.readFile("merged/AGESTATS.TXT"), c.report);
     EXPECT_EQ(dir.readFile("merged/userfile.dat"), c.users);
     EXPECT_EQ(dir.readFile("lower/userfile.dat"), c.users);

@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"AGESTATS.TXT", GENERIC_WRITE, FILE_SHARE_READ}},
                     "Permission denied",
                     sites::openReportFile},
+        // A program that holds the report and lets nobody write it, or nobody open it at all.
+        RefusalCase{"report read by a program sharing only reading",
+                    nothing,
+                    {{"AGESTATS.TXT", GENERIC_READ, FILE_SHARE_READ}},
+                    "Permission denied",
+                    sites::openReportFile},
+        RefusalCase{"report held exclusively",
+                    nothing,
+                    {{"AGESTATS.TXT", GENERIC_READ, 0}},
+                    "Permission denied",
+                    sites::openReportFile},
         RefusalCase{"user file held exclusively",
                     nothing,
                     {{"userfile.dat", GENERIC_READ | GENERIC_WRITE, 0}},
@@ -155,22 +166,41 @@ INSTANTIATE_TEST_SUITE_P(
                     sites::openReportFile}),
     testing::CaseName());
 
-TEST(Win32Run, ReportIsWrittenWhileAnotherProgramShowsIt) {
+// A file that another program reads while korvante runs, as DOS's default sharing allows.
+struct ReaderCase {
+  std::string name;
+  std::string held;  // the file the reader holds
+  DWORD sharing = 0;
+};
+
+class BesideAReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(BesideAReader, RunIsUndisturbed) {
+  const ReaderCase& c = GetParam();
   const std::string users = userFile();
   const std::string expected = undisturbedReport(users);
   const ScratchDirectory dir;
   dir.writeFile("userfile.dat", users);
   dir.writeFile("AGESTATS.TXT", std::string(1000, 'x'));
-  // As `type` or an editor that rereads the file holds it: reading, sharing everything.
-  const HANDLE reader = ::CreateFileW(widePath(dir.pathOf("AGESTATS.TXT")).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE reader = ::CreateFileW(widePath(dir.pathOf(c.held)).c_str(), GENERIC_READ, c.sharing,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   const testing::RunResult result = runIn(dir);
   ::CloseHandle(reader);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), expected);
+  EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Run, BesideAReader,
+    ::testing::Values(
+        // As `type` or an editor that rereads the file holds it: reading, sharing everything.
+        ReaderCase{"report shown while it may change", "AGESTATS.TXT",
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        // Other readers only: the random-access open falls back to reading only.
+        ReaderCase{"user file read sharing only reading", "userfile.dat", FILE_SHARE_READ}),
+    testing::CaseName());
 
 TEST(Win32Run, NamesInAnyCaseAreTheProgramsFilesAndKeepTheirSpelling) {
   const std::string users = userFile();

@@ -18,6 +18,21 @@ using testing::HostFiles;
 using testing::nullDevice;
 using testing::openHandleCount;
 
+// Makes a directory the current one while it stands.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::string& directory)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 TEST_F(HostFiles, MissingFileAndMissingDirectoryAreToldApart) {
   dir.writeFile("plain", "x");
   struct Case {
@@ -59,6 +74,12 @@ TEST_F(HostFiles, FullPathsAreTheHostsOwn) {
   // The root keeps its separator; no other directory has one at its end.
   EXPECT_EQ(root.value, saved.root_path().string());
   EXPECT_EQ(platform.fullPath(at("sub/")).value, platform.fullPath(at("sub")).value);
+  // A name from the root of the current drive, or from the current directory, or through
+  // "..", is one path.
+  const std::string fromRoot = (saved.root_directory() / saved.relative_path() / "u.dat").string();
+  EXPECT_EQ(platform.fullPath(fromRoot).value, (saved / "u.dat").string());
+  EXPECT_EQ(platform.fullPath("u.dat").value, (saved / "u.dat").string());
+  EXPECT_EQ(platform.fullPath("./u.dat").value, (saved / "u.dat").string());
 }
 
 TEST_F(HostFiles, DirectoryRefusesEveryAccess) {
@@ -226,9 +247,26 @@ TEST_F(HostFiles, NameInAnotherCaseOpensTheFile) {
 }
 
 // The channels refuse output to a file that the run opened before under any name, by this.
+// A hard link is one more name of the file, opened in every access as any name is: the
+// refusal is the channels', on every host alike.
 TEST_F(HostFiles, EveryNameOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
+  ASSERT_TRUE(std::filesystem::create_directory(at("sub")));
+  std::filesystem::create_hard_link(at("user.dat"), at("sub/linked.dat"));
+  const CurrentDirectory inScratch(dir.path());
+  std::vector<std::string> names = {at("user.dat"),     "user.dat",       "USER.DAT",
+                                    "sub/../user.dat",  "sub/linked.dat", "sub/LINKED.DAT",
+                                    "./sub/../USER.DAT"};
+#if defined(_WIN32)
+  // From the current drive's root, and the short name that Windows keeps beside a long one.
+  names.push_back("\\" + std::filesystem::path(at("user.dat")).relative_path().string());
+  std::wstring shortName(MAX_PATH, L'\0');
+  shortName.resize(::GetShortPathNameW(std::filesystem::path(at("sub/linked.dat")).c_str(),
+                                       shortName.data(), MAX_PATH));
+  EXPECT_FALSE(shortName.empty());
+  if (!shortName.empty()) names.push_back(std::filesystem::path(shortName).string());
+#endif
   // Whatever access an open got (a user file that refuses reading and writing is opened
   // write-only), the identity is the file's.
   const FileIdentity user = identityThrough(at("user.dat"), AccessMode::ReadOnly);
@@ -236,8 +274,7 @@ TEST_F(HostFiles, EveryNameOfAFileGivesItsIdentity) {
   for (const AccessMode mode :
        {AccessMode::ReadWrite, AccessMode::ReadOnly, AccessMode::WriteOnly}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    EXPECT_EQ(identityThrough(at("user.dat"), mode), user);
-    EXPECT_EQ(identityThrough(at("USER.DAT"), mode), user);
+    for (const std::string& name : names) EXPECT_EQ(identityThrough(name, mode), user) << name;
     const FileIdentity other = identityThrough(at("other.txt"), mode);
     EXPECT_TRUE(other.regularFile);
     EXPECT_FALSE(other == user);

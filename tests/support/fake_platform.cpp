@@ -131,7 +131,8 @@ PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_
   if (open == handles.end() || open->second.mode == AccessMode::WriteOnly) {
     return {0, PlatformError::AccessDenied};
   }
-  const auto& data = files[open->second.path].data;
+  auto& data = files[open->second.path].data;
+  if (beforeRead) beforeRead(data);
   if (position >= data.size()) return {0, PlatformError::None};
   const auto count = std::min<std::uint64_t>(destination.size(), data.size() - position);
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(position), count, destination.begin());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,8 @@ class FakePlatform final : public Platform {
     friend bool operator==(const ReadRequest&, const ReadRequest&) = default;
   };
   std::vector<ReadRequest> readRequests;  // the position and size of every read asked for
+  // Another program changing a file under the run: called with its bytes before each read.
+  std::function<void(std::vector<std::uint8_t>&)> beforeRead;
   // One entry per file call, in order: "create PATH", "open PATH", "close PATH", "read PATH",
   // "write PATH", "length PATH", "cut PATH".
   std::vector<std::string> fileCallLog;

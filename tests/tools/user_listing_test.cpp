@@ -195,12 +195,30 @@ TEST(UserListing, ReadFailureIsReportedNotListed) {
   host.files[host.fullPathOf("userfile.dat")].data = userFileBytes({born(1990, 1, 1)});
   const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
   ASSERT_TRUE(opened.ok());
-  // The calls after the open: the length, the run's length, then the first read.
-  host.failAtCall = host.fileCalls + 3;
+  // The calls after the open: the run's length, then its first read.
+  host.failAtCall = host.fileCalls + 2;
   host.failWith = PlatformError::DeviceFailure;
   const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
   EXPECT_EQ(listing.readError, PlatformError::DeviceFailure);
   EXPECT_TRUE(host.handles.empty());
+}
+
+TEST(UserListing, ShowsEachRecordAsTheRunReadItWhenTheFileChangesUnderIt) {
+  FakePlatform host;
+  const auto file = userFileBytes({born(1990, 1, 1), born(1991, 1, 1), born(1992, 1, 1)});
+  host.files[host.fullPathOf("userfile.dat")].data = file;
+  const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
+  ASSERT_TRUE(opened.ok());
+  // Cut to two and a half records after the run measured three.
+  host.beforeRead = [](std::vector<std::uint8_t>& data) { data.resize(2 * recordLength + 185); };
+  const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
+  ASSERT_EQ(listing.records.size(), 3u);
+  EXPECT_EQ(listing.records[0].bytesInFile, recordLength);
+  EXPECT_EQ(listing.records[1].bytesInFile, recordLength);
+  EXPECT_EQ(listing.records[2].bytesInFile, 185u);
+  // The birth date lies in the half that is gone, which the run reads as zeros.
+  EXPECT_EQ(listing.records[2].birthYear, 0);
+  EXPECT_EQ(listing.records[1].birthYear, 1991);
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {

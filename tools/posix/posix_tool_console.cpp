@@ -1,5 +1,6 @@
 // The tools' entry and text output on POSIX hosts: names and texts are bytes, shown as they
 // are on a UTF-8 terminal.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@
 namespace korvante::tools {
 
 namespace {
+
+// The host's platform puts /dev/null on a closed standard descriptor; output meant for a
+// closed standard output is then lost, which the tool reports instead of success.
+bool standardOutputClosed = false;
 
 // Writes all of `text` to `fd`; a descriptor left non-blocking is waited for.
 bool writeAll(int fd, std::string_view text) {
@@ -34,7 +39,7 @@ bool writeAll(int fd, std::string_view text) {
 }  // namespace
 
 bool writeToolOutput(std::string_view text) {
-  return writeAll(STDOUT_FILENO, text);
+  return !standardOutputClosed && writeAll(STDOUT_FILENO, text);
 }
 
 void writeToolError(std::string_view text) {
@@ -48,6 +53,7 @@ std::string displayName(std::string_view name) {
 }  // namespace korvante::tools
 
 int main(int argc, char** argv) {
+  korvante::tools::standardOutputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) < 0;
   korvante::HostPlatform platform;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return korvante::tools::korvanteUsers(platform, arguments);

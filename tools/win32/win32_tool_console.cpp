@@ -67,6 +67,15 @@ std::string displayName(std::string_view name) {
 int wmain(int argc, wchar_t** argv) {
   korvante::HostPlatform platform;
   std::vector<std::string> arguments;
-  for (int index = 1; index < argc; ++index) arguments.push_back(korvante::oemText(argv[index]));
+  for (int index = 1; index < argc; ++index) {
+    const std::wstring_view given = argv[index];
+    std::string bytes = korvante::oemText(given);
+    // Windows puts a look-alike in place of a character that the code page lacks (a plain c
+    // for a c with a circumflex): the tool would then read or replace another file.
+    if (korvante::wideText(bytes) != given) {
+      return korvante::tools::refuseUnnamableArgument(korvante::utf8Text(given));
+    }
+    arguments.push_back(std::move(bytes));
+  }
   return korvante::tools::korvanteUsers(platform, arguments);
 }

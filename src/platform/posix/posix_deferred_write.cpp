@@ -18,14 +18,14 @@ namespace {
 
 // A read-write descriptor of the file `handle` is open on: through /proc/self/fd, which
 // finds the file whatever became of its name, else by the name it was opened with.
-int reopenForWriting(int handle, const std::string& path) {
+int reopenForWriting(int handle, const std::string& path, int access) {
   // Built in place: a write-out at the error end allocates nothing.
   std::array<char, 40> byHandle{};
   constexpr std::string_view directory = "/proc/self/fd/";
   std::copy(directory.begin(), directory.end(), byHandle.begin());
   std::to_chars(byHandle.data() + directory.size(), byHandle.data() + byHandle.size() - 1, handle);
-  const auto reopen = [](const char* name) {
-    return retryInterrupted([&] { return ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY); });
+  const auto reopen = [access](const char* name) {
+    return retryInterrupted([&] { return ::open(name, access | O_CLOEXEC | O_NOCTTY); });
   };
   int fd = reopen(byHandle.data());
   if (fd < 0 && errno == ENOENT) fd = reopen(path.c_str());
@@ -56,17 +56,34 @@ int DeferredWriteAccess::writeRefusal(const std::string& path) {
   return errno;
 }
 
-void DeferredWriteAccess::remember(int handle, std::string path) {
-  deferred_.push_back({handle, std::move(path)});
+void DeferredWriteAccess::noteRead(int handle) {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(handle, &status); }) == 0 && S_ISREG(status.st_mode)) {
+    filesRead_.push_back({status.st_dev, status.st_ino});
+  }
+}
+
+bool DeferredWriteAccess::readBefore(const std::string& path) const {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::stat(path.c_str(), &status); }) != 0) return false;
+  return std::any_of(filesRead_.begin(), filesRead_.end(), [&](const FileRead& file) {
+    return file.device == status.st_dev && file.inode == status.st_ino;
+  });
+}
+
+void DeferredWriteAccess::remember(int handle, std::string path, bool namesOnly) {
+  deferred_.push_back({handle, std::move(path), namesOnly});
 }
 
 PlatformError DeferredWriteAccess::grant(int handle) {
   const auto found = std::find_if(deferred_.begin(), deferred_.end(),
                                   [handle](const Deferred& d) { return d.handle == handle; });
   if (found == deferred_.end()) return PlatformError::None;
-  const int writable = reopenForWriting(handle, found->path);
+  // A handle that only names the file has no position; it never moved from the start.
+  const int writable = reopenForWriting(handle, found->path, found->namesOnly ? O_WRONLY : O_RDWR);
   if (writable < 0) return fromErrno(errno);
-  const off_t position = retryInterrupted([&] { return ::lseek(handle, 0, SEEK_CUR); });
+  const off_t position =
+      found->namesOnly ? 0 : retryInterrupted([&] { return ::lseek(handle, 0, SEEK_CUR); });
   // The new descriptor takes the handle's number, so the channel does not see the change.
   const bool moved = position >= 0 &&
                      retryInterrupted([&] { return ::lseek(writable, position, SEEK_SET); }) >= 0 &&

@@ -5,6 +5,8 @@
 // open still ends as the read-write open would have: refused where writing would be.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -23,10 +25,20 @@ class DeferredWriteAccess {
   static int writeRefusal(const std::string& path);
 
   // Room for one more handle, taken before the open.
-  void reserveOne() { deferred_.reserve(deferred_.size() + 1); }
-  // `handle`, open for reading only on the regular file at `path`, takes write access at
-  // its first write or cut.
-  void remember(int handle, std::string path);
+  void reserveOne() {
+    deferred_.reserve(deferred_.size() + 1);
+    filesRead_.reserve(filesRead_.size() + 1);
+  }
+  // Notes the regular file that `handle`, opened to be read, has open, for as long as the
+  // platform stands.
+  void noteRead(int handle);
+  // Whether `path` leads to a file noted so: an output open of it, which the channels refuse,
+  // puts off its write access too, since even a write open that is refused at once shows to
+  // watchers, breaks leases and copies the file up on overlayfs.
+  bool readBefore(const std::string& path) const;
+  // `handle`, open for reading only on the regular file at `path` (or, with `namesOnly`, only
+  // naming a file its user may not read), takes write access at its first write or cut.
+  void remember(int handle, std::string path, bool namesOnly);
   // Gives `handle` the write access its open put off, keeping its number and position;
   // None when there is nothing to give.
   PlatformError grant(int handle);
@@ -36,8 +48,14 @@ class DeferredWriteAccess {
   struct Deferred {
     int handle = -1;
     std::string path;  // for hosts without /proc/self/fd
+    bool namesOnly = false;
   };
   std::vector<Deferred> deferred_;
+  struct FileRead {
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<FileRead> filesRead_;
 };
 
 }  // namespace korvante

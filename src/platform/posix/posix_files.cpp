@@ -1,9 +1,11 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
 // them given back: full paths, names in any case, the read-only attribute, write-protected disks,
 // devices that no cut touches, no creation through a link, one writer of a file at a time, no
-// write access for a file that is only read, and standard output's file written through it.
+// write access for a file that is only read, standard output's file written through it, and
+// opens that wait for a lease holder as on any other program's open.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,6 +21,7 @@
 #include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/posix_path.h"
 
 namespace korvante {
@@ -111,10 +114,36 @@ PlatformError openError(std::string_view name, int error) {
   return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return statOf(path, status) && S_ISREG(status.st_mode);
+}
+
+// A regular file whose owner-write bit is clear: DOS's read-only attribute.
+bool isReadOnlyFile(const std::string& path) {
+  struct stat status {};
+  return statOf(path, status) && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
+// On a regular file it only asks a lease holder (a sync tool, Samba's oplocks) to give way
+// and fails at once: there the open is made again until the holder has, as every other
+// program's open waits, and the kernel ends a lease that is not given up after its break time.
+// It never blocks, since by then the name may lead to a FIFO.
 int openDescriptor(const std::string& path, int flags) {
-  return retryInterrupted(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
+  const auto openOnce = [&] {
+    return retryInterrupted(
+        [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
+  };
+  int fd = openOnce();
+  int error = errno;
+  while (fd < 0 && error == EWOULDBLOCK && isRegularFile(path)) {
+    static_cast<void>(::poll(nullptr, 0, 10));
+    fd = openOnce();
+    error = errno;
+  }
+  errno = error;
+  return fd;
 }
 
 void closeDescriptor(int fd) {
@@ -163,7 +192,9 @@ PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
   if (!isAbsolutePosixName(name)) {
     current.assign(PATH_MAX, '\0');
     if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
-      return {{}, fromErrno(errno)};
+      // A working directory deeper than a path may be makes every name in it too long.
+      const bool tooLong = errno == ERANGE || errno == ENAMETOOLONG;
+      return {{}, tooLong ? PlatformError::NameTooLong : fromErrno(errno)};
     }
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
@@ -197,10 +228,20 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
 
 PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, AccessMode mode) {
   std::string path = nameInDirectory(name);
-  const bool deferWrite = mode == AccessMode::ReadWrite && DeferredWriteAccess::appliesTo(path);
-  const int flags = mode == AccessMode::ReadWrite && !deferWrite ? O_RDWR
-                    : mode == AccessMode::WriteOnly              ? O_WRONLY
-                                                                 : O_RDONLY;
+  // An output open of a file the run has read (the user file, through a link) is refused by
+  // the channels; it takes no write open before that either, which the host would show.
+  const bool readBefore = mode == AccessMode::WriteOnly && deferredWrites_.readBefore(path);
+  const bool deferWrite =
+      (mode == AccessMode::ReadWrite || readBefore) && DeferredWriteAccess::appliesTo(path);
+  const int flags = deferWrite                      ? O_RDONLY
+                    : mode == AccessMode::ReadWrite ? O_RDWR
+                    : mode == AccessMode::WriteOnly ? O_WRONLY
+                                                    : O_RDONLY;
+  // The read-only attribute refuses before any open for writing too: root's would be granted,
+  // and a write open shows to the host even when it is refused after.
+  if (mode != AccessMode::ReadOnly && isReadOnlyFile(path)) {
+    return {-1, PlatformError::AccessDenied};
+  }
   // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
   deferredWrites_.reserveOne();
   standardFileRoutes_.reserveOne();
@@ -211,9 +252,28 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     }
   }
   int fd = openDescriptor(path, flags);
+  // A file its user may write but not read (one made under umask 0777): the read-write open
+  // would give way to a write-only one, which is as visible as any; a handle that only names
+  // the file fails the first read the same way and takes its write access when first asked.
+  bool namesOnly = false;
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES && deferWrite) {
+    fd = openDescriptor(path, O_PATH);
+    namesOnly = fd >= 0;
+    if (!namesOnly) errno = EACCES;
+  }
+#endif
   // A write-protected disk let DOS open an existing file for writing and refused the first
   // write: open it for reading, which the first write or cut then finds.
   if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) fd = openDescriptor(path, O_RDONLY);
+  // No open reaches a socket, not even the one that standard output is (/dev/stdout under a
+  // service manager); the report goes through standard output's descriptor then.
+  if (fd < 0 && errno == ENXIO && mode == AccessMode::WriteOnly) {
+    if (const int routed = standardFileRoutes_.routeToSocket(path); routed >= 0) {
+      return {routed, PlatformError::None};
+    }
+    errno = ENXIO;
+  }
   if (fd < 0) return {-1, openError(path, errno)};
   const auto refuse = [fd](PlatformError error) -> PlatformResult<FileHandle> {
     closeDescriptor(fd);
@@ -232,7 +292,8 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
     return refuse(PlatformError::SharingViolation);
   }
   blockingAgain(fd);
-  if (deferWrite) deferredWrites_.remember(fd, std::move(path));
+  if (mode != AccessMode::WriteOnly) deferredWrites_.noteRead(fd);
+  if (deferWrite) deferredWrites_.remember(fd, std::move(path), namesOnly);
   if (mode == AccessMode::WriteOnly && regular) {
     const int routed = standardFileRoutes_.route(fd);
     if (routed < 0) return refuse(fromErrno(errno));
@@ -277,6 +338,10 @@ WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t
   while (done < bytes.size()) {
     const ssize_t n =
         retryInterrupted([&] { return ::write(handle, bytes.data() + done, bytes.size() - done); });
+    // Standard output's socket, written through, may have been left non-blocking.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(handle, POLLOUT)) {
+      continue;
+    }
     if (n < 0) return {done, fromErrno(errno)};
     if (n == 0) return {done, PlatformError::DiskFull};
     done += static_cast<std::size_t>(n);

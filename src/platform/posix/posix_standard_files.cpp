@@ -12,6 +12,11 @@
 namespace korvante {
 namespace {
 
+bool openForWriting(int standard) {
+  const int statusFlags = retryInterrupted([&] { return ::fcntl(standard, F_GETFL); });
+  return statusFlags >= 0 && (statusFlags & O_ACCMODE) != O_RDONLY;
+}
+
 // The standard descriptor that is open for writing on the regular file of `fd`, or -1.
 // Standard output comes first: the error lines go there.
 int standardDescriptorOnFileOf(int fd) {
@@ -20,20 +25,42 @@ int standardDescriptorOnFileOf(int fd) {
     return -1;
   }
   for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-    const int statusFlags = retryInterrupted([&] { return ::fcntl(standard, F_GETFL); });
-    if (statusFlags < 0 || (statusFlags & O_ACCMODE) == O_RDONLY) continue;
-    if (sameFile(fd, standard)) return standard;
+    if (openForWriting(standard) && sameFile(fd, standard)) return standard;
   }
   return -1;
 }
 
+// A descriptor of the run's own for a standard one, above the three that always stay.
+int duplicateOf(int standard) {
+  return retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+}
+
 }  // namespace
+
+int StandardFileRoutes::routeToSocket(const std::string& path) {
+  struct stat named {};
+  if (retryInterrupted([&] { return ::stat(path.c_str(), &named); }) != 0 ||
+      !S_ISSOCK(named.st_mode)) {
+    return -1;
+  }
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat status {};
+    if (!openForWriting(standard) ||
+        retryInterrupted([&] { return ::fstat(standard, &status); }) != 0 ||
+        status.st_dev != named.st_dev || status.st_ino != named.st_ino) {
+      continue;
+    }
+    const int duplicate = duplicateOf(standard);
+    if (duplicate >= 0) routes_.push_back({duplicate, -1});
+    return duplicate;
+  }
+  return -1;
+}
 
 int StandardFileRoutes::route(int fd) {
   const int standard = standardDescriptorOnFileOf(fd);
   if (standard < 0) return fd;
-  const int duplicate =
-      retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+  const int duplicate = duplicateOf(standard);
   if (duplicate < 0) return -1;
   routes_.push_back({duplicate, fd});
   return duplicate;
@@ -49,7 +76,7 @@ void StandardFileRoutes::release(int handle) {
                                   [handle](const Route& route) { return route.handle == handle; });
   if (found == routes_.end()) return;
   // Linux releases the descriptor even when close reports EINTR; never close it twice.
-  ::close(found->ownDescriptor);
+  if (found->ownDescriptor >= 0) ::close(found->ownDescriptor);
   routes_.erase(found);
 }
 

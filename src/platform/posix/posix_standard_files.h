@@ -5,6 +5,7 @@
 // the run's own error line stay.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace korvante {
@@ -20,6 +21,10 @@ class StandardFileRoutes {
   // holding the file's lock: a lock taken through the duplicate would belong to the
   // descriptor that the program was started with and outlast the run.
   int route(int fd);
+  // For an output open of `path` that the host refused with ENXIO: a duplicate of standard
+  // output (or else standard error) when that is the socket `path` leads to, as /dev/stdout
+  // does under a service manager that gives the program a socket; -1 otherwise.
+  int routeToSocket(const std::string& path);
   // Whether `handle` writes through a standard descriptor, whose file is never cut.
   bool writesThrough(int handle) const;
   // Lets go of what `handle` holds beside itself; standard output and error stay open for
@@ -29,7 +34,8 @@ class StandardFileRoutes {
  private:
   struct Route {
     int handle = -1;         // the duplicate of the standard descriptor
-    int ownDescriptor = -1;  // the output open's own descriptor, which holds the lock
+    int ownDescriptor = -1;  // the output open's own descriptor, which holds the lock; -1
+                             // for a socket, which no open reaches
   };
   std::vector<Route> routes_;
 };

@@ -17,15 +17,6 @@
 namespace korvante {
 namespace {
 
-// A standard descriptor left non-blocking by whoever started the program: waits until it can
-// take bytes (POLLOUT) or give them (POLLIN) again; false when it never will. An error or a
-// hang-up is left to the next call, which tells a closed reader or the end of input.
-bool waitUntilReady(int fd, short events) {
-  pollfd descriptor{fd, events, 0};
-  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
-  return (descriptor.revents & POLLNVAL) == 0;
-}
-
 // --- The key wait's terminal switch -------------------------------------------------
 // While the terminal is raw, a signal that ends or stops the process must not leave it raw
 // for the shell. The handlers read the settings from here: signal handlers have no other way
@@ -195,6 +186,12 @@ void fillClosedStandardHandles() {
       ::close(filler);
     }
   }
+}
+
+bool waitUntilReady(int fd, short events) {
+  pollfd descriptor{fd, events, 0};
+  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
+  return (descriptor.revents & POLLNVAL) == 0;
 }
 
 void endByDefaultAction(int signal) {

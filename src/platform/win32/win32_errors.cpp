@@ -16,6 +16,8 @@ PlatformError fromWin32Error(std::uint32_t error) {
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
+    // Links that lead to each other without end, as POSIX's ELOOP.
+    case ERROR_CANT_RESOLVE_FILENAME:
       return PlatformError::PathNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_ACCESS:

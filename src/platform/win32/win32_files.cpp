@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_platform.h"
@@ -30,18 +31,16 @@ constexpr DWORD sharing = FILE_SHARE_READ;
 // One Win32 call moves at most this much; larger requests take several.
 constexpr std::size_t largestTransfer = 1u << 30;
 
-// A handle that can write never reaches a file that DOS would not have written: one with the
-// read-only attribute (Windows refuses it already, but a Windows emulation running as root may
-// not), and, as DOS had no links and the user file is only ever read, a file that has another
-// name (a hard link).
+// A handle that can write never reaches a file with the read-only attribute: Windows refuses
+// it already, but a Windows emulation running as root may not. A file with other names (hard
+// links) is written as on any host; the channels keep the user file from taking output.
 bool refusesWriting(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(handle, &information)) {
     return false;
   }
-  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-         information.nNumberOfLinks > 1;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 // The kind of reparse point a handle opened as itself, if it is one.
@@ -57,8 +56,52 @@ Reparse reparseOf(HANDLE handle) {
   return IsReparseTagNameSurrogate(tag.ReparseTag) ? Reparse::NameSurrogate : Reparse::Other;
 }
 
-PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWORD disposition) {
+// The open of `name`, with the Win32 error code of a failure beside its condition.
+struct CheckedOpen {
+  PlatformResult<FileHandle> result;
+  DWORD win32Error = ERROR_SUCCESS;
+};
+
+CheckedOpen failedOpen() {
+  const DWORD error = ::GetLastError();
+  return {{-1, fromWin32Error(error)}, error};
+}
+
+// The name as it stands in its directory, as on every host: the exact spelling when an entry
+// has it, else the entry that matches without regard to ASCII case (the first in byte order
+// when several do), else the name as given. Windows finds a name in any case itself, but not in
+// a case-sensitive directory, and under Wine, where two spellings may stand side by side, its
+// choice is not the first. Only the last part of the name is looked up so.
+std::wstring nameInDirectory(std::string_view name) {
   const std::wstring wide = wideText(name);
+  const auto separator = wide.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
+  const std::wstring_view wanted = std::wstring_view(wide).substr(directory.size());
+  if (wanted.empty()) return wide;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return wide;
+  // Compared as the API gives them, never through the code page, whose best fit would make a
+  // letter it lacks a look-alike ASCII letter. Spellings that differ in ASCII letters only
+  // sort alike as wide strings and as bytes.
+  std::wstring found;
+  do {
+    const std::wstring_view entryName(entry.cFileName);
+    if (!equalIgnoringAsciiCase(entryName, wanted)) continue;
+    if (entryName == wanted) {
+      found.clear();
+      break;
+    }
+    if (found.empty() || entryName < found) found = entryName;
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found.empty() ? wide : directory + found;
+}
+
+CheckedOpen openChecked(std::string_view name, DWORD access, DWORD disposition) {
+  const std::wstring wide = nameInDirectory(name);
   const bool writes = (access & GENERIC_WRITE) != 0;
   // A directory opens only with backup semantics, so without them it refuses every access.
   // For writing, a name opens as itself first: a symbolic link or junction (a name for another
@@ -67,21 +110,21 @@ PlatformResult<FileHandle> openChecked(std::string_view name, DWORD access, DWOR
   HANDLE handle =
       ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+  if (handle == INVALID_HANDLE_VALUE) return failedOpen();
   if (writes) {
     const Reparse reparse = reparseOf(handle);
     if (reparse == Reparse::Other) {
       ::CloseHandle(handle);
       handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) return {-1, lastWin32Error()};
+      if (handle == INVALID_HANDLE_VALUE) return failedOpen();
     }
     if (reparse == Reparse::NameSurrogate || refusesWriting(handle)) {
       ::CloseHandle(handle);
-      return {-1, PlatformError::AccessDenied};
+      return {{-1, PlatformError::AccessDenied}};
     }
   }
-  return {fromHandle(handle), PlatformError::None};
+  return {{fromHandle(handle), PlatformError::None}};
 }
 
 PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
@@ -135,16 +178,28 @@ PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
 }
 
 PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
-  auto result = openChecked(name, GENERIC_WRITE, OPEN_ALWAYS);
-  if (result.error == PlatformError::DiskFull) result.error = PlatformError::DirectoryFull;
-  return result;
+  // Only a new entry is made, so that nothing is created through a link, dangling or not: Wine
+  // shows a host's symbolic link as the file it leads to, and would create a missing one.
+  CheckedOpen created = openChecked(name, GENERIC_WRITE, CREATE_NEW);
+  if (created.win32Error == ERROR_FILE_EXISTS || created.win32Error == ERROR_ALREADY_EXISTS) {
+    // Made by someone else since the open that found it missing: left as it is. A name that
+    // stands but leads to no file is a dangling link.
+    created = openChecked(name, GENERIC_WRITE, OPEN_EXISTING);
+    if (created.result.error == PlatformError::FileNotFound) {
+      created.result.error = PlatformError::AccessDenied;
+    }
+  }
+  if (created.result.error == PlatformError::DiskFull) {
+    created.result.error = PlatformError::DirectoryFull;
+  }
+  return created.result;
 }
 
 PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
   const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
                        : mode == AccessMode::WriteOnly ? GENERIC_WRITE
                                                        : GENERIC_READ;
-  return openChecked(name, access, OPEN_EXISTING);
+  return openChecked(name, access, OPEN_EXISTING).result;
 }
 
 PlatformError Win32Platform::closeFile(FileHandle handle) {

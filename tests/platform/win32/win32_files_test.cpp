@@ -1,5 +1,6 @@
 // The Win32 platform's files on a real file system, in what only Windows has: share modes,
-// the read-only attribute set through the API, hard and symbolic links, drives. The cases of
+// the read-only attribute set through the API, hard links made through the API, symbolic
+// links, drives. The cases of
 // every host are in tests/platform/files_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -92,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
     Win32Files, OpenOutcome,
     // Missing files and directories, directories, the read-only attribute and names in another
     // case are cases of every host, in files_test.cpp.
+    // A hard link is written as on every host; the channels keep output off the user file.
     ::testing::Values(OpenCase{"hard link written", hardLink, "report.txt", AccessMode::WriteOnly,
-                               PlatformError::AccessDenied},
+                               PlatformError::None},
                       OpenCase{"hard link read", hardLink, "report.txt", AccessMode::ReadOnly,
                                PlatformError::None},
                       // The read-only attribute set through the API itself.
