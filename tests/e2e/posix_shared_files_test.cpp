@@ -562,7 +562,7 @@ TEST(UserFileOnlyRead, ThatItsUserMayNotReadGivesNoCloseAfterWriteEither) {
     if (asRoot) {
       std::vector<std::string> probe = asUser65534;
       probe.emplace_back("true");
-      if (runIn(dir.path(), probe).exitCode != 0) {
+      if (runIn(dir.path(), probe, testing::programForUser65534()).exitCode != 0) {
         GTEST_SKIP() << "cannot run as user 65534 (setpriv)";
       }
       ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
@@ -576,7 +576,8 @@ TEST(UserFileOnlyRead, ThatItsUserMayNotReadGivesNoCloseAfterWriteEither) {
     const CloseWatch watch(dir.path(), "userfile.dat");
     if (!watch.watching()) GTEST_SKIP() << "no inotify watch here: " << std::strerror(errno);
     const testing::RunResult result =
-        runIn(dir.path(), asRoot ? asUser65534 : std::vector<std::string>{});
+        runIn(dir.path(), asRoot ? asUser65534 : std::vector<std::string>{},
+              testing::programForUser65534());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, c.standardOutput);
     if (c.report != nullptr) {
