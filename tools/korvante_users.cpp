@@ -42,7 +42,7 @@ constexpr std::string_view helpText =
     "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
     "command line.\n"
 #if defined(_WIN32)
-    "The manual: korvante-users.txt, beside korvante-users.exe.\n";
+    "The manual: korvante-users.html, beside korvante-users.exe.\n";
 #else
     "The manual: man korvante-users.\n";
 #endif

@@ -12,7 +12,7 @@ namespace {
 
 #if defined(_WIN32)
 constexpr std::string_view lineEnd = "\r\n";
-constexpr std::string_view manualLine = "The manual: korvante.txt, beside korvante.exe.";
+constexpr std::string_view manualLine = "The manual: korvante.html, beside korvante.exe.";
 #else
 constexpr std::string_view lineEnd = "\n";
 constexpr std::string_view manualLine = "The manual: man korvante.";

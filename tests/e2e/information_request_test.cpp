@@ -27,7 +27,7 @@ using testing::ScratchDirectory;
 
 #if defined(_WIN32)
 #define LINE_END "\r\n"
-#define MANUAL "korvante.txt, beside korvante.exe."
+#define MANUAL "korvante.html, beside korvante.exe."
 #else
 #define LINE_END "\n"
 #define MANUAL "man korvante."

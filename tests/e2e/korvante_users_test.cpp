@@ -458,7 +458,7 @@ TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
 }
 
 #if defined(_WIN32)
-#define TOOL_MANUAL "korvante-users.txt, beside korvante-users.exe."
+#define TOOL_MANUAL "korvante-users.html, beside korvante-users.exe."
 #else
 #define TOOL_MANUAL "man korvante-users."
 #endif
