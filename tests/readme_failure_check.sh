@@ -27,14 +27,27 @@ if [ -z "$check" ] || [ -z "$many" ]; then
   exit 1
 fi
 
-scratch=$(mktemp -d)
+# The check calls `korvante` by name, as an installed program is called: its stand-ins are
+# scripts, which a temporary directory mounted noexec cannot start. The scratch directory is
+# the first of TMPDIR, /tmp and /var/tmp where they start.
+scratch=
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/bin" "$scratch/killed" "$scratch/good" "$scratch/failing"
-# The check calls `korvante` by name, as an installed program is called.
-printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$binary" >"$scratch/bin/korvante"
-# Killed by SIGPIPE, the one signal whose end the shell does not announce on standard error.
-printf '#!/bin/sh\nkill -PIPE $$\n' >"$scratch/killed/korvante"
-chmod +x "$scratch/bin/korvante" "$scratch/killed/korvante"
+for parent in "${TMPDIR:-/tmp}" /tmp /var/tmp; do
+  scratch=$(mktemp -d "$parent/readme-check.XXXXXX" 2>/dev/null) || { scratch=; continue; }
+  mkdir "$scratch/bin" "$scratch/killed" "$scratch/good" "$scratch/failing"
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$binary" >"$scratch/bin/korvante"
+  # Killed by SIGPIPE, the one signal whose end the shell does not announce on standard error.
+  printf '#!/bin/sh\nkill -PIPE $$\n' >"$scratch/killed/korvante"
+  chmod +x "$scratch/bin/korvante" "$scratch/killed/korvante"
+  printf '#!/bin/sh\n' >"$scratch/probe" && chmod +x "$scratch/probe"
+  "$scratch/probe" 2>/dev/null && break
+  rm -rf "$scratch"
+  scratch=
+done
+if [ -z "$scratch" ]; then
+  echo "skipped: no temporary directory (TMPDIR, /tmp, /var/tmp) lets the check's scripts start (all mounted noexec or unwritable)" >&2
+  exit 77
+fi
 cp "$example" "$scratch/good/userfile.dat"
 : >"$scratch/failing/userfile.dat"
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -42,20 +43,47 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 
 // The call interposer to preload, empty where there is none. The dynamic loader splits
 // LD_PRELOAD at spaces and colons, which a checkout's path may hold: the interposer is then
-// preloaded from a copy in a scratch directory.
-const std::string& interposer() {
-  static const ScratchDirectory copies;
-  static const std::string path = [] {
+// preloaded through a symbolic link in a temporary directory whose path holds neither. A link
+// rather than a copy, as a temporary directory may be mounted noexec, where no library maps.
+struct Interposer {
+  std::unique_ptr<ScratchDirectory> links;
+  std::string path;
+  std::string whyNot;
+};
+
+const Interposer& interposerFound() {
+  static const Interposer found = [] {
+    Interposer made;
     const std::string built = KORVANTE_INTERPOSER;
-    if (built.find_first_of(" :") == std::string::npos) return built;
-    const std::string copy = copies.pathOf("call_interposer.so");
-    std::filesystem::copy_file(built, copy);
-    return copy;
+    if (built.empty()) {
+      made.whyNot = "the call interposer is built only for native programs without a sanitizer";
+      return made;
+    }
+    if (built.find_first_of(" :") == std::string::npos) {
+      made.path = built;
+      return made;
+    }
+    for (const std::string& parent : testing::temporaryDirectories()) {
+      if (parent.find_first_of(" :") != std::string::npos) continue;
+      made.links = std::make_unique<ScratchDirectory>(parent);
+      made.path = made.links->pathOf("call_interposer.so");
+      std::filesystem::create_symlink(built, made.path);
+      return made;
+    }
+    made.whyNot = "the path of the call interposer, " + built +
+                  ", holds a space or a colon, which LD_PRELOAD cannot take, and so does every "
+                  "temporary directory's";
+    return made;
   }();
-  return path;
+  return found;
 }
-const std::string noInterposer =
-    "the call interposer is built only for native programs without a sanitizer";
+
+const std::string& interposer() {
+  return interposerFound().path;
+}
+const std::string& noInterposer() {
+  return interposerFound().whyNot;
+}
 
 std::string readWhole(const std::string& path) {
   std::ifstream input(path, std::ios::binary);
@@ -120,6 +148,7 @@ class OrdinaryUser {
   // directory of its own: an empty user file that ends normally with the empty tally's error.
   std::string whyNot() const {
     if (!asRoot()) return "";
+    if (std::string why = testing::whyUser65534CannotStartTheProgram(); !why.empty()) return why;
     ScratchDirectory probeDirectory;
     RunOptions probe = options_;
     probe.directory = probeDirectory.path();
@@ -293,7 +322,7 @@ pid_t startRun(const std::string& directory, const std::string& outputFile,
 }
 
 TEST_F(FileGuarantees, SecondRunWhileTheFirstHoldsTheReportBetweenCutAndWrite) {
-  if (interposer().empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer();
   writeKept("userfile.dat", threeUsers());
   dir.writeFile("AGESTATS.TXT", std::string(700, 'o'));
   ScratchDirectory outputs;
@@ -358,7 +387,7 @@ std::vector<Scenario> scenarios() {
 }
 
 TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
-  if (interposer().empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer();
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
     const auto runWith = [&](Environment environment, std::string& report,
@@ -407,7 +436,7 @@ TEST_F(FileGuarantees, EveryInterruptedFileCallIsRepeated) {
 }
 
 TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
-  if (interposer().empty()) GTEST_SKIP() << noInterposer;
+  if (interposer().empty()) GTEST_SKIP() << noInterposer();
   struct Case {
     std::size_t tail;  // the bytes after two whole records
     std::size_t records;

@@ -328,7 +328,12 @@ TEST(CreatingUmask, AFileTheRunCreatesIsWritableByItsOwnerAndTheRunWritesIt) {
       for (const mode_t runMask : {mask, mode_t{022}}) {
         if (runMask != mask) dir.writeFile("AGESTATS.TXT", "old report\r\n");
         testing::RunOptions options = korvanteIn(dir.path());
-        if (unprivileged) options.binary = testing::programForUser65534();
+        if (unprivileged) {
+          if (std::string why = testing::whyUser65534CannotStartTheProgram(); !why.empty()) {
+            GTEST_SKIP() << why;
+          }
+          options.binary = testing::programForUser65534();
+        }
         options.inChild = [&] {
           ::umask(runMask);
           if (unprivileged && !testing::becomeUnprivileged()) {
@@ -421,6 +426,9 @@ TEST(UnlistableDirectory, TheNameIsTriedAsWrittenInUpperAndInLowerCase) {
     // Entered and written by everyone, listed by no one but root: a drop box.
     ASSERT_EQ(::chmod(box.c_str(), 01333), 0);
     testing::RunOptions options = korvanteIn(box);
+    if (std::string why = testing::whyUser65534CannotStartTheProgram(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     options.binary = testing::programForUser65534();
     options.inChild = [] {
       if (!testing::becomeUnprivileged()) ::_exit(testing::cannotDropPrivileges);

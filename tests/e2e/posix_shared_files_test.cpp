@@ -493,6 +493,9 @@ TEST(UserFileOnlyRead, GivesInotifyWatchersNoCloseAfterWrite) {
 // leave no write open behind either.
 TEST(UserFileOnlyRead, OfAnotherUserGivesNoCloseAfterWriteEither) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as user 65534 on root's user file";
+  if (std::string why = testing::whyUser65534CannotStartTheProgram(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   ScratchDirectory dir;
   std::vector<std::string> probe = asUser65534;
   probe.emplace_back("true");
@@ -560,6 +563,9 @@ TEST(UserFileOnlyRead, ThatItsUserMayNotReadGivesNoCloseAfterWriteEither) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     if (asRoot) {
+      if (std::string why = testing::whyUser65534CannotStartTheProgram(); !why.empty()) {
+        GTEST_SKIP() << why;
+      }
       std::vector<std::string> probe = asUser65534;
       probe.emplace_back("true");
       if (runIn(dir.path(), probe, testing::programForUser65534()).exitCode != 0) {

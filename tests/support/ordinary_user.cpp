@@ -2,24 +2,73 @@
 #include "support/ordinary_user.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "support/scratch_directory.h"
 
 namespace korvante::testing {
 
-const std::string& programForUser65534() {
-  static const ScratchDirectory copies;
-  static const std::string program = [] {
-    if (::geteuid() != 0) return std::string(KORVANTE_BINARY);
-    const std::string copy = copies.pathOf("korvante");
-    std::filesystem::copy_file(KORVANTE_BINARY, copy);
-    ::chmod(copy.c_str(), 0755);
-    return copy;
+namespace {
+
+bool programsMayStartIn(const std::string& directory) {
+  struct statvfs status {};
+  return ::statvfs(directory.c_str(), &status) == 0 && (status.f_flag & ST_NOEXEC) == 0;
+}
+
+// Whether others may read and start `program` where it lies: the emulator of a cross build
+// opens the program as the user it runs as.
+bool everyoneMayStart(const std::string& program) {
+  struct stat status {};
+  return ::stat(program.c_str(), &status) == 0 &&
+         (status.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH) &&
+         everyoneMayEnter(std::filesystem::path(program).parent_path()) &&
+         programsMayStartIn(std::filesystem::path(program).parent_path());
+}
+
+struct Copy {
+  std::unique_ptr<ScratchDirectory> directory;
+  std::string program;
+};
+
+const Copy& copyForUser65534() {
+  static const Copy copy = [] {
+    Copy made;
+    if (::geteuid() != 0 || everyoneMayStart(KORVANTE_BINARY)) {
+      made.program = KORVANTE_BINARY;
+      return made;
+    }
+    for (const std::string& parent : temporaryDirectories()) {
+      if (!everyoneMayEnter(parent) || !programsMayStartIn(parent)) continue;
+      made.directory = std::make_unique<ScratchDirectory>(parent);
+      made.program = made.directory->pathOf("korvante");
+      std::filesystem::copy_file(KORVANTE_BINARY, made.program);
+      ::chmod(made.program.c_str(), 0755);
+      return made;
+    }
+    return made;
   }();
-  return program;
+  return copy;
+}
+
+}  // namespace
+
+const std::string& programForUser65534() {
+  return copyForUser65534().program;
+}
+
+std::string whyUser65534CannotStartTheProgram() {
+  if (!programForUser65534().empty()) return "";
+  std::string directories;
+  for (const std::string& parent : temporaryDirectories()) {
+    directories += (directories.empty() ? "" : ", ") + parent;
+  }
+  return "user 65534 cannot start " + std::string(KORVANTE_BINARY) +
+         " and no temporary directory (" + directories +
+         ") both lets everyone in and lets programs start (mounted without noexec)";
 }
 
 }  // namespace korvante::testing

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support/scratch_directory.h"
+
+#include "support/scratch_directory.h"
+
 namespace korvante::testing {
 namespace {
 
@@ -48,7 +52,8 @@ TEST(RunBinary, FeedsStandardInputOrNothing) {
 }
 
 TEST(RunBinary, RunsInTheDirectoryWithTheChangedEnvironment) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "run-binary-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::path(temporaryDirectories().front()) / "run-binary-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path directory = std::filesystem::canonical(pattern);
   ASSERT_EQ(::setenv("KORVANTE_RUN_BINARY_GONE", "inherited", 1), 0);

@@ -5,14 +5,63 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 namespace korvante::testing {
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvante-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+const std::string& defaultParent() {
+  static const std::string parent = [] {
+    const std::vector<std::string> candidates = temporaryDirectories();
+    if (::geteuid() == 0) {
+      for (const std::string& candidate : candidates) {
+        if (everyoneMayEnter(candidate)) return candidate;
+      }
+    }
+    return candidates.front();
+  }();
+  return parent;
+}
+
+}  // namespace
+
+std::vector<std::string> temporaryDirectories() {
+  std::vector<std::string> directories;
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/' && isDirectory(tmpdir))
+    directories.emplace_back(tmpdir);
+  for (const char* fallback : {"/tmp", "/var/tmp"}) {
+    if (isDirectory(fallback)) directories.emplace_back(fallback);
+  }
+  if (directories.empty())
+    throw std::runtime_error("no temporary directory: neither TMPDIR nor /tmp");
+  return directories;
+}
+
+bool everyoneMayEnter(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path step = std::filesystem::canonical(path, error);
+  if (error) return false;
+  for (;; step = step.parent_path()) {
+    struct stat status {};
+    if (::stat(step.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    if (step == step.root_path()) return true;
+  }
+}
+
+ScratchDirectory::ScratchDirectory() : ScratchDirectory(defaultParent()) {}
+
+ScratchDirectory::ScratchDirectory(const std::string& parent) {
+  std::string pattern = (std::filesystem::path(parent) / "korvante-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent);
   path_ = pattern;
   // Tests that drop to an unprivileged user still need to reach their files.
   ::chmod(path_.c_str(), 0777);

@@ -8,9 +8,22 @@
 
 namespace korvante::testing {
 
+// The directories that may hold scratch directories, in the order they are taken: TMPDIR
+// when it names a directory (as the C library's own temporary names take it), then /tmp and
+// /var/tmp. POSIX hosts only.
+std::vector<std::string> temporaryDirectories();
+
+// Whether user 65534 may enter `path`: every directory on the way lets others search it.
+// POSIX hosts only.
+bool everyoneMayEnter(const std::string& path);
+
 class ScratchDirectory {
  public:
+  // In the first temporary directory; in root's runs, which drop to user 65534 with these
+  // files, the first that everyone may enter.
   ScratchDirectory();
+  // In `parent` (POSIX hosts only).
+  explicit ScratchDirectory(const std::string& parent);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
