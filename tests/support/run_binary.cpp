@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "support/scratch_directory.h"
+
 extern char** environ;
 
 namespace korvante::testing {
@@ -106,7 +108,7 @@ Descriptor standardInputFile(const std::optional<std::string>& bytes) {
     if (input.get() < 0) throwErrno("open /dev/null");
     return input;
   }
-  std::string name = "/tmp/korvante-stdin-XXXXXX";
+  std::string name = temporaryDirectories().front() + "/korvante-stdin-XXXXXX";
   Descriptor input(::mkostemp(name.data(), O_CLOEXEC));
   if (input.get() < 0) throwErrno("mkostemp");
   ::unlink(name.c_str());

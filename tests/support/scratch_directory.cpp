@@ -13,14 +13,17 @@ namespace korvante::testing {
 
 namespace {
 
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// Whether a directory can be made in `path`: it names a directory that this user may write.
+bool takesDirectories(const std::string& path) {
+  std::string probe = path + "/korvante-probe-XXXXXX";
+  if (::mkdtemp(probe.data()) == nullptr) return false;
+  ::rmdir(probe.c_str());
+  return true;
 }
 
 const std::string& defaultParent() {
   static const std::string parent = [] {
-    const std::vector<std::string> candidates = temporaryDirectories();
+    const std::vector<std::string>& candidates = temporaryDirectories();
     if (::geteuid() == 0) {
       for (const std::string& candidate : candidates) {
         if (everyoneMayEnter(candidate)) return candidate;
@@ -33,16 +36,22 @@ const std::string& defaultParent() {
 
 }  // namespace
 
-std::vector<std::string> temporaryDirectories() {
-  std::vector<std::string> directories;
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/' && isDirectory(tmpdir))
-    directories.emplace_back(tmpdir);
-  for (const char* fallback : {"/tmp", "/var/tmp"}) {
-    if (isDirectory(fallback)) directories.emplace_back(fallback);
-  }
-  if (directories.empty())
-    throw std::runtime_error("no temporary directory: neither TMPDIR nor /tmp");
+const std::vector<std::string>& temporaryDirectories() {
+  static const std::vector<std::string> directories = [] {
+    std::vector<std::string> found;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] == '/' && takesDirectories(tmpdir)) {
+      found.emplace_back(tmpdir);
+    }
+    for (const char* fallback : {"/tmp", "/var/tmp"}) {
+      if (takesDirectories(fallback)) found.emplace_back(fallback);
+    }
+    if (found.empty()) {
+      throw std::runtime_error(
+          "no temporary directory: none of TMPDIR, /tmp and /var/tmp takes a new directory");
+    }
+    return found;
+  }();
   return directories;
 }
 

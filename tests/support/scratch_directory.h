@@ -8,10 +8,11 @@
 
 namespace korvante::testing {
 
-// The directories that may hold scratch directories, in the order they are taken: TMPDIR
-// when it names a directory (as the C library's own temporary names take it), then /tmp and
-// /var/tmp. POSIX hosts only.
-std::vector<std::string> temporaryDirectories();
+// The directories that may hold scratch directories, in the order they are taken: TMPDIR,
+// then /tmp and /var/tmp, each where a directory can be made in it (a TMPDIR that names no
+// directory, a relative or a read-only one is passed over, as the C library's own temporary
+// names pass over one that names no directory). Found on first use. POSIX hosts only.
+const std::vector<std::string>& temporaryDirectories();
 
 // Whether user 65534 may enter `path`: every directory on the way lets others search it.
 // POSIX hosts only.
