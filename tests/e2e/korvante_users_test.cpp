@@ -444,6 +444,28 @@ TEST_F(KorvanteUsers, MakeNeverReplacesItsOwnList) {
   }
 }
 
+#if !defined(_WIN32)
+// A list piped in, as `make /dev/stdin FILE <list` or a shell's process substitution gives it.
+TEST_F(KorvanteUsers, MakeReadsItsListFromAPipe) {
+  const std::string list = readSource("examples/users.txt");
+  ASSERT_LT(list.size(), 4096u);  // the pipe holds it whole before the tool starts
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  ::close(ends[1]);
+  RunOptions options;
+  options.binary = KORVANTE_USERS_BINARY;
+  options.directory = dir.path();
+  options.arguments = {"make", "/dev/stdin", "userfile.dat"};
+  options.inChild = [reader = ends[0]] { ::dup2(reader, STDIN_FILENO); };
+  const RunResult result = testing::runBinary(options);
+  ::close(ends[0]);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput + result.standardError, "");
+  EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+}
+#endif
+
 TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
   const RunResult first = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "a"});
   const RunResult second = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "b"});
