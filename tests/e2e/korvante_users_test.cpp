@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,47 +244,48 @@ TEST_F(KorvanteUsers, FailuresNameTheFileAndTheReason) {
 }
 
 #if !defined(_WIN32)
-// A listing that standard output did not take is a failure, not a success with lost rows.
-TEST_F(KorvanteUsers, OutputThatStandardOutputRefusesIsAFailure) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this host has no writable /dev/full";
+// A listing that standard output did not take is a failure, not a success with lost rows:
+// a full device, or a descriptor closed, which the platform fills with /dev/null.
+TEST_F(KorvanteUsers, StandardOutputThatTakesNothingIsAFailure) {
   dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
-    SCOPED_TRACE(arguments.back());
-    RunOptions options;
-    options.binary = KORVANTE_USERS_BINARY;
-    options.directory = dir.path();
-    options.arguments = arguments;
-    options.inChild = [] {
-      const int full = ::open("/dev/full", O_WRONLY);
-      if (full >= 0) ::dup2(full, STDOUT_FILENO);
-    };
-    const RunResult result = testing::runBinary(options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
-    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+  struct Refusal {
+    const char* name;
+    std::function<void(RunOptions&)> apply;
+  };
+  const Refusal refusals[] = {
+      {"/dev/full",
+       [](RunOptions& options) {
+         options.inChild = [] {
+           const int full = ::open("/dev/full", O_WRONLY);
+           if (full >= 0) ::dup2(full, STDOUT_FILENO);
+         };
+       }},
+      {"closed",
+       [](RunOptions& options) {
+         options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
+       }},
+  };
+  const bool haveFull = ::access("/dev/full", W_OK) == 0;
+  for (const Refusal& refusal : refusals) {
+    if (!haveFull && refusal.name == std::string("/dev/full")) continue;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+      SCOPED_TRACE(std::string(refusal.name) + ": " + arguments.back());
+      RunOptions options;
+      options.binary = KORVANTE_USERS_BINARY;
+      options.directory = dir.path();
+      options.arguments = arguments;
+      refusal.apply(options);
+      const std::string before = testing::directorySnapshot(dir.path());
+      const RunResult result = testing::runBinary(options);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+      EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+      EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+    }
   }
-}
-
-// A closed standard output takes nothing either: the tool says so instead of succeeding.
-TEST_F(KorvanteUsers, ClosedStandardOutputIsAFailure) {
-  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
-    SCOPED_TRACE(arguments.back());
-    RunOptions options;
-    options.binary = KORVANTE_USERS_BINARY;
-    options.directory = dir.path();
-    options.arguments = arguments;
-    options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
-    const std::string before = testing::directorySnapshot(dir.path());
-    const RunResult result = testing::runBinary(options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
-    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
-    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
-  }
+  if (!haveFull) GTEST_SKIP() << "this host has no writable /dev/full; only a closed one ran";
 }
 
 // A user file that the disk took only in part would read as a good one with fewer users.
