@@ -35,7 +35,7 @@ constexpr std::string_view helpText =
     "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
     "      --csv   CSV (RFC 4180) with a header row and no summary\n"
     "make  writes the user file FILE from the text list LIST (lines of\n"
-    "      \"name | yyyy-mm-dd | yes\", see examples/users.txt), or with --random\n"
+    "      \"name | yyyy-mm-dd | yes\", see the example's users.txt), or with --random\n"
     "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
     "      with --raw. An existing FILE is kept unless --force.\n"
     "\n"

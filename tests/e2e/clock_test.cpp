@@ -100,7 +100,19 @@ TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
       std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
       ":verify_asan_link_order=0";
 #endif
+#if !defined(_WIN32)
+  int child = 0;
+  options.whileRunning = [&child](int processId) { child = processId; };
+#endif
   const RunResult result = testing::runBinary(options);
+#if !defined(_WIN32)
+  // libfaketime keeps a semaphore and a shared memory segment named by the process, which a
+  // process that ends without running its destructors (qemu-user's exit) leaves behind.
+  std::error_code ignored;
+  for (const char* prefix : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+    std::filesystem::remove(prefix + std::to_string(child), ignored);
+  }
+#endif
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.standardError, "");

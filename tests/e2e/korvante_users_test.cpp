@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,47 +244,48 @@ TEST_F(KorvanteUsers, FailuresNameTheFileAndTheReason) {
 }
 
 #if !defined(_WIN32)
-// A listing that standard output did not take is a failure, not a success with lost rows.
-TEST_F(KorvanteUsers, OutputThatStandardOutputRefusesIsAFailure) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this host has no writable /dev/full";
+// A listing that standard output did not take is a failure, not a success with lost rows:
+// a full device, or a descriptor closed, which the platform fills with /dev/null.
+TEST_F(KorvanteUsers, StandardOutputThatTakesNothingIsAFailure) {
   dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
-    SCOPED_TRACE(arguments.back());
-    RunOptions options;
-    options.binary = KORVANTE_USERS_BINARY;
-    options.directory = dir.path();
-    options.arguments = arguments;
-    options.inChild = [] {
-      const int full = ::open("/dev/full", O_WRONLY);
-      if (full >= 0) ::dup2(full, STDOUT_FILENO);
-    };
-    const RunResult result = testing::runBinary(options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
-    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+  struct Refusal {
+    const char* name;
+    std::function<void(RunOptions&)> apply;
+  };
+  const Refusal refusals[] = {
+      {"/dev/full",
+       [](RunOptions& options) {
+         options.inChild = [] {
+           const int full = ::open("/dev/full", O_WRONLY);
+           if (full >= 0) ::dup2(full, STDOUT_FILENO);
+         };
+       }},
+      {"closed",
+       [](RunOptions& options) {
+         options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
+       }},
+  };
+  const bool haveFull = ::access("/dev/full", W_OK) == 0;
+  for (const Refusal& refusal : refusals) {
+    if (!haveFull && refusal.name == std::string("/dev/full")) continue;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+      SCOPED_TRACE(std::string(refusal.name) + ": " + arguments.back());
+      RunOptions options;
+      options.binary = KORVANTE_USERS_BINARY;
+      options.directory = dir.path();
+      options.arguments = arguments;
+      refusal.apply(options);
+      const std::string before = testing::directorySnapshot(dir.path());
+      const RunResult result = testing::runBinary(options);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+      EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+      EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+    }
   }
-}
-
-// A closed standard output takes nothing either: the tool says so instead of succeeding.
-TEST_F(KorvanteUsers, ClosedStandardOutputIsAFailure) {
-  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
-    SCOPED_TRACE(arguments.back());
-    RunOptions options;
-    options.binary = KORVANTE_USERS_BINARY;
-    options.directory = dir.path();
-    options.arguments = arguments;
-    options.wrapper = {"sh", "-c", "exec \"$@\" >&-", "sh"};
-    const std::string before = testing::directorySnapshot(dir.path());
-    const RunResult result = testing::runBinary(options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
-    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
-    EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
-  }
+  if (!haveFull) GTEST_SKIP() << "this host has no writable /dev/full; only a closed one ran";
 }
 
 // A user file that the disk took only in part would read as a good one with fewer users.
@@ -444,6 +446,28 @@ TEST_F(KorvanteUsers, MakeNeverReplacesItsOwnList) {
   }
 }
 
+#if !defined(_WIN32)
+// A list piped in, as `make /dev/stdin FILE <list` or a shell's process substitution gives it.
+TEST_F(KorvanteUsers, MakeReadsItsListFromAPipe) {
+  const std::string list = readSource("examples/users.txt");
+  ASSERT_LT(list.size(), 4096u);  // the pipe holds it whole before the tool starts
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  ::close(ends[1]);
+  RunOptions options;
+  options.binary = KORVANTE_USERS_BINARY;
+  options.directory = dir.path();
+  options.arguments = {"make", "/dev/stdin", "userfile.dat"};
+  options.inChild = [reader = ends[0]] { ::dup2(reader, STDIN_FILENO); };
+  const RunResult result = testing::runBinary(options);
+  ::close(ends[0]);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput + result.standardError, "");
+  EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+}
+#endif
+
 TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
   const RunResult first = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "a"});
   const RunResult second = tool({"make", "--random", "7", "--records", "3", "--tail", "200", "b"});
@@ -478,7 +502,7 @@ const std::string helpText =
     "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
     "      --csv   CSV (RFC 4180) with a header row and no summary\n"
     "make  writes the user file FILE from the text list LIST (lines of\n"
-    "      \"name | yyyy-mm-dd | yes\", see examples/users.txt), or with --random\n"
+    "      \"name | yyyy-mm-dd | yes\", see the example's users.txt), or with --random\n"
     "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
     "      with --raw. An existing FILE is kept unless --force.\n"
     "\n"

@@ -165,14 +165,7 @@ TEST(BlockingStandardOutput, AFullNonBlockingPipeGetsEveryByteOnceItDrains) {
   dir.writeFile("userfile.dat", "");
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  std::string filler;
-  const std::string block(4096, 'f');
-  for (;;) {
-    const ssize_t put = ::write(ends[1], block.data(), block.size());
-    if (put <= 0) break;
-    filler.append(block, 0, static_cast<std::size_t>(put));
-  }
+  const std::string filler = testing::fillUntilFull(ends[1]);
   ASSERT_EQ(errno, EAGAIN);
   testing::RunOptions options = korvanteIn(dir.path());
   options.inChild = [&] { ::dup2(ends[1], STDOUT_FILENO); };

@@ -25,6 +25,7 @@
 
 #include "app/call_sites.h"
 #include "support/expected_report.h"
+#include "support/file_faults.h"
 #include "support/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
@@ -255,14 +256,7 @@ TEST(StandardOutputsSocket, LeftNonBlockingAndFullIsWaitedFor) {
   ASSERT_EQ(::symlink("/dev/stdout", dir.pathOf("AGESTATS.TXT").c_str()), 0);
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  std::string filler;
-  const std::string block(4096, 'f');
-  for (;;) {
-    const ssize_t put = ::write(ends[1], block.data(), block.size());
-    if (put <= 0) break;
-    filler.append(block, 0, static_cast<std::size_t>(put));
-  }
+  const std::string filler = testing::fillUntilFull(ends[1]);
   ASSERT_EQ(errno, EAGAIN);
   testing::RunOptions options;
   options.directory = dir.path();

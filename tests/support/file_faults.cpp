@@ -57,4 +57,16 @@ NoFreeDescriptors::~NoFreeDescriptors() {
   ::setrlimit(RLIMIT_NOFILE, &saved_);
 }
 
+std::string fillUntilFull(int fd) {
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return {};
+  std::string filler;
+  const std::string block(4096, 'f');
+  for (;;) {
+    const ssize_t put = ::write(fd, block.data(), block.size());
+    if (put <= 0) break;
+    filler.append(block, 0, static_cast<std::size_t>(put));
+  }
+  return filler;
+}
+
 }  // namespace korvante::testing

@@ -34,6 +34,10 @@ std::string whyNotRunUnprivileged(const ChildResult& child);
 // The number of file descriptors this process has open.
 int openDescriptorCount();
 
+// Makes the descriptor `fd` non-blocking and writes to it until it takes no more, as a pipe or
+// socket whose reader has not read yet; returns the bytes it took.
+std::string fillUntilFull(int fd);
+
 // While it lives, the process can open no further file descriptor.
 class NoFreeDescriptors {
  public:

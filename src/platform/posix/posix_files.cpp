@@ -322,9 +322,13 @@ PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,
                                                   std::span<std::uint8_t> destination) {
   // One read per record: a regular file gives fewer bytes than asked only at its end.
-  const ssize_t n = retryInterrupted([&] {
+  ssize_t n = retryInterrupted([&] {
     return ::pread(handle, destination.data(), destination.size(), static_cast<off_t>(position));
   });
+  // A pipe or a terminal has no positions: it gives what comes next, as a DOS device did.
+  if (n < 0 && errno == ESPIPE) {
+    n = retryInterrupted([&] { return ::read(handle, destination.data(), destination.size()); });
+  }
   if (n < 0) return {0, fromErrno(errno)};
   return {static_cast<std::size_t>(n), PlatformError::None};
 }
