@@ -12,8 +12,6 @@
 
 #include "support/scratch_directory.h"
 
-#include "support/scratch_directory.h"
-
 namespace korvante::testing {
 namespace {
 
