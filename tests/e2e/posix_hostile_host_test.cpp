@@ -660,6 +660,14 @@ void noCoreFile() {
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
+// Whether the run ended by SIGFPE. qemu-user says so when the program it runs dies of the
+// signal, and then ends itself, at times by another signal when the signal came as it started.
+bool endedBySigfpe(const testing::RunResult& run) {
+  if (run.signal == SIGFPE) return true;
+  return underEmulator() && run.signal != 0 &&
+         run.standardError.find("qemu: uncaught target signal 8 ") != std::string::npos;
+}
+
 TEST(SigfpeFromOutside, ARunHeldInItsReportWriteEndsBySigfpeWithoutAReport) {
   ScratchDirectory dir;
   const testing::Date today = testing::todayAt(0);
@@ -683,7 +691,7 @@ TEST(SigfpeFromOutside, ARunHeldInItsReportWriteEndsBySigfpeWithoutAReport) {
   const testing::RunResult run = testing::runBinary(options);
   ::close(reader);
   EXPECT_TRUE(opened) << "the run never opened the report";
-  EXPECT_EQ(run.signal, SIGFPE) << ending(run);
+  EXPECT_TRUE(endedBySigfpe(run)) << ending(run);
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_TRUE(dir.readFile("userfile.dat") == userFile);
 }
@@ -730,7 +738,7 @@ TEST(SigfpeFromOutside, AtRandomTimesEveryRunEndsNormallyOrBySigfpe) {
     const testing::RunResult run = testing::runBinary(options);
     const std::string report = dir.readFile("AGESTATS.TXT");
     EXPECT_EQ(run.standardOutput, "");
-    if (run.signal == SIGFPE) {
+    if (endedBySigfpe(run)) {
       ++bySigfpe;
       EXPECT_TRUE(report == "old report\r\n" || report == fullReport.substr(0, report.size()));
     } else {
