@@ -3,7 +3,9 @@
 // and every directory left as it was by a listing.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,6 +26,9 @@
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
+#if defined(_WIN32)
+#include "platform/win32/win32_names.h"
+#endif
 
 namespace korvante {
 namespace {
@@ -737,6 +742,59 @@ TEST_F(KorvanteUsers, AReaderThatGoesAwayEndsTheToolQuietly) {
       EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
     }
   }
+}
+#endif
+
+#if defined(_WIN32)
+// With its reader gone, the tool ends without a message, with the status that a POSIX shell
+// shows for a tool ended by SIGPIPE, which Windows does not have.
+TEST_F(KorvanteUsers, AReaderThatGoesAwayEndsTheToolQuietly) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  std::wstring program = wideText(KORVANTE_USERS_BINARY);
+  std::replace(program.begin(), program.end(), L'/', L'\\');
+  wchar_t full[MAX_PATH];
+  ASSERT_GT(::GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr), 0u);
+  std::wstring directory = wideText(dir.path());
+  std::replace(directory.begin(), directory.end(), L'/', L'\\');
+  for (const std::wstring& arguments : {std::wstring(L"--help"), std::wstring(L"list --csv")}) {
+    SCOPED_TRACE(utf8Text(arguments));
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherited, 0));
+    ::CloseHandle(reader);
+    const std::wstring errors = directory + L"\\errors.txt";
+    const HANDLE error = ::CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                       CREATE_ALWAYS, 0, nullptr);
+    const HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(error, INVALID_HANDLE_VALUE);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writer;
+    startup.hStdError = error;
+    std::wstring commandLine = L"\"" + std::wstring(full) + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    const bool started =
+        ::CreateProcessW(full, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                         nullptr, directory.c_str(), &startup, &process);
+    ::CloseHandle(writer);
+    ::CloseHandle(error);
+    ::CloseHandle(input);
+    ASSERT_TRUE(started);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    EXPECT_EQ(status, 141u);
+    EXPECT_EQ(dir.readFile("errors.txt"), "");
+    std::filesystem::remove(dir.pathOf("errors.txt"));
+  }
+  EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
 }
 #endif
 
