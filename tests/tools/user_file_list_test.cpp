@@ -59,7 +59,7 @@ TEST(UserListParser, PiecesGiveWhatTheWholeListGives) {
       expected = std::string(bytes.begin(), bytes.end());
     }
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
-      if (size == 1 && c.list.size() > 100000) continue;
+      if (size < 65536 && c.list.size() > (std::size_t{1} << 20)) continue;
       SCOPED_TRACE(size);
       EXPECT_EQ(parsedInPieces(c.list, size), expected);
     }
