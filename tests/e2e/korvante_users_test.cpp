@@ -671,6 +671,8 @@ TEST_F(KorvanteUsers, MakeEndsAnEndlessList) {
     std::string error;
   };
   const std::vector<std::string> yes = {"sh", "-c", "yes \"$0\" | exec \"$@\""};
+  // 403 bytes with its LF: 41,630 of them stay within 16 MiB.
+  const std::string comment = "# " + std::string(400, '-');
   const auto endless = [&](const char* line) {
     std::vector<std::string> words = yes;
     words.emplace_back(line);
@@ -681,8 +683,8 @@ TEST_F(KorvanteUsers, MakeEndsAnEndlessList) {
       {"users from yes", endless("a | 2000-01-01 | yes"), "/dev/stdin",
        "/dev/stdin: line 32768: more than 32767 users, the most a user file holds that korvante "
        "counts"},
-      {"blank lines from yes", endless(""), "/dev/stdin",
-       "/dev/stdin: line 16777217: the list goes on past 16 MiB"},
+      {"comments from yes", endless(comment.c_str()), "/dev/stdin",
+       "/dev/stdin: line 41631: the list goes on past 16 MiB"},
   };
 #if defined(__SANITIZE_ADDRESS__)
   const bool limited = false;  // the sanitizer's shadow memory needs more address space

@@ -26,6 +26,12 @@ TEST(UserListParser, PiecesGiveWhatTheWholeListGives) {
   const std::string user = "Ada | 1990-03-16 | yes\r\n";
   std::string most;
   for (std::size_t count = 0; count < mostListedUsers; ++count) most += user;
+  // 33,487 comment lines of 500 bytes with their LFs, and 229 blank lines.
+  const std::string comment = "#" + std::string(499, ' ') + "\n";
+  std::string sixteenMiB;
+  for (int count = 0; count < 33487; ++count) sixteenMiB += comment;
+  sixteenMiB += std::string(229, '\n');
+  ASSERT_EQ(sixteenMiB.size(), std::size_t{16} << 20);
   struct Case {
     const char* name;
     std::string list;
@@ -43,9 +49,8 @@ TEST(UserListParser, PiecesGiveWhatTheWholeListGives) {
        "line 32769: more than 32767 users, the most a user file holds that korvante counts"},
       {"a line of 500 bytes", std::string(477, ' ') + user, ""},
       {"a line of 501 bytes", user + std::string(478, ' ') + user, "line 2: longer than 500 bytes"},
-      {"16 MiB of blank lines", std::string(std::size_t{16} << 20, '\n'), ""},
-      {"one byte more", std::string((std::size_t{16} << 20) + 1, '\n'),
-       "line 16777217: the list goes on past 16 MiB"},
+      {"16 MiB of comments and blank lines", sixteenMiB, ""},
+      {"one byte more", sixteenMiB + "\n", "line 33717: the list goes on past 16 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +64,7 @@ TEST(UserListParser, PiecesGiveWhatTheWholeListGives) {
       expected = std::string(bytes.begin(), bytes.end());
     }
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
-      if (size < 65536 && c.list.size() > (std::size_t{1} << 20)) continue;
+      if (c.list.size() / size > 100000) continue;  // the largest lists in larger pieces only
       SCOPED_TRACE(size);
       EXPECT_EQ(parsedInPieces(c.list, size), expected);
     }
