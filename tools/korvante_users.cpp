@@ -6,6 +6,7 @@
 
 #include "app/user_record.h"
 #include "app/version.h"
+#include "app/version_text.h"
 #include "tools/list_reading.h"
 #include "tools/listing_text.h"
 #include "tools/random_user_file.h"
@@ -333,8 +334,7 @@ int refuseUnnamableArgument(std::string_view shown) {
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && asksForHelp(arguments[0])) return show(helpText());
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    return show(std::string(toolName) + " " + std::string(programVersion) + "\n" +
-                std::string(licenceText) + "\n");
+    return show(versionText(toolName, "\n"));
   }
   if (arguments.empty()) return usageError("a command is needed: list or make");
   if (asksForHelp(arguments[0]) || arguments[0] == "--version") {

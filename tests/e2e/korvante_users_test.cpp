@@ -573,7 +573,10 @@ TEST_F(KorvanteUsers, HelpAndVersion) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.standardOutput,
             redirected("korvante-users 1.0.0\n"
-                       "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n"));
+                       "Copyright (C) 2026 KORVANTE developers\n"
+                       "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n"));
   std::vector<std::string> helpWords = {"--help"};
 #if defined(_WIN32)
   helpWords.push_back("/?");
