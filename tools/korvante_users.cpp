@@ -1,6 +1,7 @@
 #include "tools/korvante_users.h"
 
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,12 @@ bool asksForHelp(std::string_view argument) {
   if (argument == "/?") return true;
 #endif
   return argument == "--help";
+}
+
+// A word that list and make take as an option: a help word among them is one they do not know,
+// never a name (on Windows, no file has the name /?).
+bool optionLike(std::string_view argument, std::string_view start) {
+  return (argument.starts_with(start) && argument != "-") || asksForHelp(argument);
 }
 
 std::string helpText() {
@@ -221,7 +228,7 @@ int listCommand(Platform& host, const std::vector<std::string>& arguments) {
       if (!date) {
         return usageError("not a date from 1980-01-01 to 2099-12-31: " + displayName(*text));
       }
-    } else if (options && argument.starts_with("-") && argument != "-") {
+    } else if (options && optionLike(argument, "-")) {
       return usageError("unknown option for list: " + displayName(argument));
     } else if (file) {
       return usageError("list takes one FILE");
@@ -264,7 +271,7 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
       value = true;
       return !option.value;
     };
-    if (!options || !argument.starts_with("--")) {
+    if (!options || !optionLike(argument, "--")) {
       request.names.push_back(argument);
     } else if (argument == "--") {
       options = false;
@@ -324,14 +331,7 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
   return 0;
 }
 
-}  // namespace
-
-int refuseUnnamableArgument(std::string_view shown) {
-  return usageError(quotedForDisplay(shown) +
-                    ": a character outside the code page that korvante takes names in");
-}
-
-int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
+int runCommand(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && asksForHelp(arguments[0])) return show(helpText());
   if (arguments.size() == 1 && arguments[0] == "--version") {
     return show(versionText(toolName, "\n"));
@@ -343,6 +343,24 @@ int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
   if (arguments[0] == "list") return listCommand(host, arguments);
   if (arguments[0] == "make") return makeCommand(host, arguments);
   return usageError("unknown command: " + displayName(arguments[0]));
+}
+
+}  // namespace
+
+int refuseUnnamableArgument(std::string_view shown) {
+  return usageError(quotedForDisplay(shown) +
+                    ": a character outside the code page that korvante takes names in");
+}
+
+int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
+  try {
+    return runCommand(host, arguments);
+  } catch (const std::bad_alloc&) {
+    // The listing and the list's users went with the unwinding; the message allocates nothing.
+    writeToolError(toolName);
+    writeToolError(": out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace korvante::tools

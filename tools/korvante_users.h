@@ -14,8 +14,8 @@ namespace korvante::tools {
 inline constexpr int readerGoneStatus = 128 + 13;
 
 // Runs the tool on the arguments after its name, given in the bytes the platform takes names
-// in; returns the exit status: 0, 1 for a failure, 2 for a bad command line, or
-// readerGoneStatus, with nothing said.
+// in; returns the exit status: 0, 1 for a failure (memory that runs out included), 2 for a bad
+// command line, or readerGoneStatus, with nothing said.
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments);
 
 // The bad command line of an argument that has no bytes in the platform's names, `shown` in

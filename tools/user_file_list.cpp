@@ -73,6 +73,7 @@ bool UserListParser::refuse(std::string_view why) {
 }
 
 bool UserListParser::parseLine(std::string_view text) {
+  if (text.size() - (text.ends_with('\r') ? 1 : 0) > longestListLine) return refuseLongLine();
   const std::string_view line = trimmed(text);
   if (line.empty() || line.front() == '#') return true;
   const auto bar1 = line.find('|');
@@ -95,14 +96,17 @@ bool UserListParser::parseLine(std::string_view text) {
   return true;
 }
 
+bool UserListParser::refuseLongLine() {
+  return refuse("longer than " + std::to_string(longestListLine) + " bytes");
+}
+
 bool UserListParser::take(std::string_view bytes) {
   if (!error_.empty()) return false;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, end);
-    if (line_.size() + piece.size() > longestListLine) {
-      return refuse("longer than " + std::to_string(longestListLine) + " bytes");
-    }
+    // The one byte past the bound may be the CR of a CR LF; parseLine decides.
+    if (line_.size() + piece.size() > longestListLine + 1) return refuseLongLine();
     if (taken_ + piece.size() + (end == std::string_view::npos ? 0 : 1) > longestList) {
       return refuse("the list goes on past " + std::to_string(longestList >> 20) + " MiB");
     }

@@ -31,9 +31,9 @@ std::vector<std::uint8_t> userFileBytes(const std::vector<UserEntry>& users);
 // word; the size bound holds that many users in lines of the longest length, so that an
 // endless list of blank lines or comments ends too.
 inline constexpr std::size_t mostListedUsers = std::numeric_limits<std::int16_t>::max();
-inline constexpr std::size_t longestListLine = 500;  // bytes before its LF
+inline constexpr std::size_t longestListLine = 500;  // bytes before its LF or CR LF
 inline constexpr std::uint64_t longestList = std::uint64_t{16} << 20;
-static_assert(longestList >= mostListedUsers * (longestListLine + 1));
+static_assert(longestList >= mostListedUsers * (longestListLine + 2));
 
 // Parses a list as it arrives, piece by piece, holding no more than the line in hand and the
 // users: one user per line, "name | yyyy-mm-dd | yes or no"; blank lines and lines starting
@@ -49,6 +49,7 @@ class UserListParser {
 
  private:
   bool refuse(std::string_view why);
+  bool refuseLongLine();
   bool parseLine(std::string_view line);
 
   std::string line_;  // the bytes of the current line so far

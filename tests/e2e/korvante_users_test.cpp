@@ -412,7 +412,11 @@ TEST_F(KorvanteUsers, BadCommandLinesAreNamed) {
      "korvante-users: --records needs a whole number up to 100000\n"},
     {{"make", "--random=1", "--records=1", "--tail=370", "b"},
      "korvante-users: --tail needs a number of bytes below 370\n"},
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // No file has this name on Windows: inside a command it is an option the command lacks.
+    {{"list", "/?"}, "korvante-users: unknown option for list: /?\n"},
+    {{"make", "/?", "a", "b"}, "korvante-users: unknown option for make: /?\n"},
+#else
     {{"/?"}, "korvante-users: unknown command: /?\n"},
 #endif
   };
@@ -637,6 +641,8 @@ TEST_F(KorvanteUsers, MakeBoundsItsList) {
       {"32768 users", most + user + user,
        "line 32769: more than 32767 users, the most a user file holds that korvante counts"},
       {"a line of 500 bytes", std::string(480, 'n') + user, ""},
+      {"a line of 500 bytes before its CR LF", std::string(480, 'n') + "a | 2000-01-01 | yes\r\n",
+       ""},
       {"a line of 501 bytes", "# first\n" + std::string(481, 'n') + user,
        "line 2: longer than 500 bytes"},
       {"a line of 501 bytes without an LF", std::string(501, ' '), "line 1: longer than 500 bytes"},
@@ -713,6 +719,85 @@ TEST_F(KorvanteUsers, MakeEndsAnEndlessList) {
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.standardError, "korvante-users: " + c.error + "\n");
     EXPECT_FALSE(dir.exists("made.dat"));
+  }
+}
+
+// Short of memory, at every limit down to the one below which the tool cannot be loaded, it
+// does its work or ends with a message and status 1, having made nothing; never by an uncaught
+// std::bad_alloc (SIGABRT).
+TEST_F(KorvanteUsers, MemoryThatRunsOutEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+  if (!testing::emulatorCommand().empty()) {
+    GTEST_SKIP() << "an address-space limit holds the emulator, not the program it runs";
+  }
+  std::string list;
+  for (std::size_t count = 0; count < tools::mostListedUsers; ++count) {
+    list += "user " + std::to_string(count) + " | 1990-03-16 | yes\n";
+  }
+  dir.writeFile("list.txt", list);
+  ASSERT_EQ(tool({"make", "--random=3", "--records=32767", "users.dat"}).exitCode, 0);
+  const auto run = [&](const std::vector<std::string>& arguments, std::uint64_t limit) {
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = arguments;
+    options.environment = {{"TZ", "UTC0"}};
+    if (limit != 0) {
+      options.inChild = [limit] {
+        const rlimit space{limit, limit};
+        ::setrlimit(RLIMIT_AS, &space);
+      };
+    }
+    return testing::runBinary(options);
+  };
+  constexpr std::uint64_t step = 1 << 20;
+  const std::vector<std::string> listing = {"list", "--date=2024-03-15", "users.dat"};
+  const std::vector<std::string> making = {"make", "list.txt", "made.dat"};
+  for (const auto& arguments : {listing, making}) {
+    SCOPED_TRACE(arguments[0]);
+    const RunResult free = run(arguments, 0);
+    ASSERT_EQ(free.exitCode, 0);
+    const std::string made = dir.exists("made.dat") ? dir.readFile("made.dat") : "";
+    std::filesystem::remove(dir.pathOf("made.dat"));
+    const auto done = [&](const RunResult& result) {
+      return result.exitCode == 0 && result.standardOutput == free.standardOutput &&
+             result.standardError.empty() &&
+             (!dir.exists("made.dat") || dir.readFile("made.dat") == made);
+    };
+    std::uint64_t low = 0;
+    std::uint64_t high = 128u << 20;
+    if (!done(run(arguments, high))) GTEST_SKIP() << "the tool needs more than 128 MiB here";
+    while (high - low > step) {
+      const std::uint64_t middle = (low + high) / 2 / step * step;
+      (done(run(arguments, middle)) ? high : low) = middle;
+      std::filesystem::remove(dir.pathOf("made.dat"));
+    }
+    int outOfMemory = 0;
+    for (std::uint64_t limit = high - step; limit >= step; limit -= step) {
+      const RunResult result = run(arguments, limit);
+      const std::string context = "limit " + std::to_string(limit);
+      // The loader gave up, and the tool never started; or, just above that, the C++ run-time
+      // got no memory at its start for the exceptions it throws, and can throw none.
+      if ((result.exitCode == 127 && result.standardOutput.empty()) ||
+          result.standardError == "terminate called without an active exception\n") {
+        break;
+      }
+      if (done(result)) {
+        std::filesystem::remove(dir.pathOf("made.dat"));
+        continue;
+      }
+      EXPECT_EQ(result.signal, 0) << context;
+      EXPECT_EQ(result.exitCode, 1) << context;
+      EXPECT_EQ(result.standardOutput, "") << context;
+      EXPECT_EQ(result.standardError, "korvante-users: out of memory\n") << context;
+      EXPECT_FALSE(dir.exists("made.dat")) << context;
+      // One limit that goes wrong says it all; the ones below it would repeat it.
+      if (HasFailure()) break;
+      ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0);
   }
 }
 

@@ -45,8 +45,12 @@ OutputResult writeAll(DWORD which, std::string_view text) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 16));
     if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
       const DWORD error = ::GetLastError();
-      // A pipe whose reader has closed it, or is closing it.
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return OutputResult::ReaderGone;
+      // A pipe whose reader has closed it, is closing it, or has left it (Wine gives this for
+      // a host pipe whose reader has gone).
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+          error == ERROR_PIPE_NOT_CONNECTED) {
+        return OutputResult::ReaderGone;
+      }
       return OutputResult::Failed;
     }
     if (written == 0) return OutputResult::Failed;
