@@ -21,19 +21,14 @@
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
-#include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
 
+using testing::reportOfUsersAged30;
 using testing::ScratchDirectory;
 using testing::StubbornLeaseHolder;
-
-std::string usersAged30(std::size_t count) {
-  const tools::UserEntry user = testing::userAged(testing::todayAt(0), 30);
-  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
-  return {bytes.begin(), bytes.end()};
-}
+using testing::usersAged30;
 
 testing::RunOptions runIn(const std::string& directory) {
   testing::RunOptions options;
@@ -75,9 +70,7 @@ TEST(StubbornHolder, OneThatTakesItsLeaseAgainGainsNothing) {
   EXPECT_LE(breaks, 2);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
-            testing::report({"   0", "   0", "   0", "   0", "   3", "   0", "   0", "   0"},
-                            {0, 0, 0, 0, 40, 0, 0, 0}, "30.0"));
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 

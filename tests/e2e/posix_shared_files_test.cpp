@@ -38,19 +38,9 @@ namespace {
 
 using testing::emptyTallyReport;
 using testing::locatedReport;
+using testing::reportOfUsersAged30;
 using testing::ScratchDirectory;
-
-// A user file of `count` users aged 30, and the report of a run on it.
-std::string usersAged30(std::size_t count) {
-  const tools::UserEntry user = testing::userAged(testing::todayAt(0), 30);
-  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
-  return {bytes.begin(), bytes.end()};
-}
-
-std::string reportOfUsersAged30(const std::string& count) {
-  return testing::report({"   0", "   0", "   0", "   0", count, "   0", "   0", "   0"},
-                         {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
-}
+using testing::usersAged30;
 
 const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 

@@ -21,30 +21,20 @@
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
-#include "tools/user_file_list.h"
 
 namespace korvante {
 namespace {
 
 using testing::locatedReport;
+using testing::reportOfUsersAged30;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDirectory;
+using testing::usersAged30;
 
 // The user who plants entries: neither root, nor user 65534, nor the directory's owner.
 constexpr uid_t planter = 4242;
 constexpr uid_t user65534 = 65534;
-
-std::string usersAged30(std::size_t count) {
-  const tools::UserEntry user = testing::userAged(testing::todayAt(0), 30);
-  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
-  return {bytes.begin(), bytes.end()};
-}
-
-std::string reportOfUsersAged30(const std::string& count) {
-  return testing::report({"   0", "   0", "   0", "   0", count, "   0", "   0", "   0"},
-                         {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
-}
 
 const std::vector<std::string> asUser65534 = {"setpriv", "--reuid=65534", "--regid=65534",
                                               "--clear-groups", "--"};
