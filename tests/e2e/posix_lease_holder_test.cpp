@@ -25,9 +25,9 @@
 namespace korvante {
 namespace {
 
+using testing::LeaseHolder;
 using testing::reportOfUsersAged30;
 using testing::ScratchDirectory;
-using testing::StubbornLeaseHolder;
 using testing::usersAged30;
 
 testing::RunOptions runIn(const std::string& directory) {
@@ -60,8 +60,7 @@ TEST(StubbornHolder, OneThatTakesItsLeaseAgainGainsNothing) {
   const std::string users = usersAged30(3);
   dir.writeFile("userfile.dat", users);
   dir.writeFile("AGESTATS.TXT", "an old report\r\n");
-  StubbornLeaseHolder holder(dir.pathOf("AGESTATS.TXT"), F_RDLCK,
-                             StubbornLeaseHolder::Way::TakesItAgain, 8);
+  LeaseHolder holder(dir.pathOf("AGESTATS.TXT"), F_RDLCK, LeaseHolder::Way::TakesItAgain, 8);
   if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
   const testing::RunResult result = testing::runBinary(runIn(dir.path()));
   // The run's open won the first time the holder let go, as a plain open does.
@@ -86,8 +85,7 @@ TEST(StubbornHolder, OneThatKeepsItsLeaseGetsTheBreakTimeAndNoLonger) {
   dir.writeFile("userfile.dat", users);
   dir.writeFile("AGESTATS.TXT", "an old report\r\n");
   // Far longer than the run may wait: only the kernel's own break (45 s by default) ends it.
-  StubbornLeaseHolder holder(dir.pathOf("AGESTATS.TXT"), F_RDLCK,
-                             StubbornLeaseHolder::Way::NeverGivesWay, 60);
+  LeaseHolder holder(dir.pathOf("AGESTATS.TXT"), F_RDLCK, LeaseHolder::Way::NeverGivesWay, 60);
   if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
   testing::RunOptions options = runIn(dir.path());
   options.inChild = [path = replacement.c_str()] {

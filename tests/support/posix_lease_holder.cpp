@@ -10,8 +10,7 @@
 
 namespace korvante::testing {
 
-StubbornLeaseHolder::StubbornLeaseHolder(const std::string& path, int leaseType, Way way,
-                                         int seconds) {
+LeaseHolder::LeaseHolder(const std::string& path, int leaseType, Way way, int seconds) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
   sigset_t signals;
@@ -43,6 +42,7 @@ StubbornLeaseHolder::StubbornLeaseHolder(const std::string& path, int leaseType,
       if (signal == SIGTERM) break;
       if (signal != SIGIO) continue;
       ++breaks;
+      if (way == Way::GivesWay) ::fcntl(fd, F_SETLEASE, F_UNLCK);
       if (way == Way::TakesItAgain) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         // Taken again as soon as the kernel lets it: a blocked open that has begun wins.
@@ -66,7 +66,7 @@ StubbornLeaseHolder::StubbornLeaseHolder(const std::string& path, int leaseType,
   holding_ = child_ > 0 && report == 'L';
 }
 
-StubbornLeaseHolder::~StubbornLeaseHolder() {
+LeaseHolder::~LeaseHolder() {
   if (child_ > 0) {
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
@@ -74,7 +74,7 @@ StubbornLeaseHolder::~StubbornLeaseHolder() {
   if (reports_ >= 0) ::close(reports_);
 }
 
-int StubbornLeaseHolder::breaksAsked() {
+int LeaseHolder::breaksAsked() {
   if (child_ <= 0) return -1;
   ::kill(child_, SIGTERM);
   unsigned char count = 0;

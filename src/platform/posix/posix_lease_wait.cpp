@@ -101,10 +101,7 @@ std::chrono::milliseconds leaseWaitLimit() {
 
 int openWaitingForLease(int directory, const char* name, int flags,
                         std::chrono::milliseconds limit) {
-  const auto openOnce = [&](int withFlags) {
-    return retryInterrupted([&] { return ::openat(directory, name, withFlags, 0666); });
-  };
-  int fd = openOnce(flags);
+  int fd = retryInterrupted([&] { return ::openat(directory, name, flags, 0666); });
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
   // Only a regular file has a lease; a name that leads elsewhere keeps its answer.
   struct stat status {};

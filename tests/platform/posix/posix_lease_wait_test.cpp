@@ -21,8 +21,8 @@
 namespace korvante {
 namespace {
 
+using testing::LeaseHolder;
 using testing::ScratchDirectory;
-using testing::StubbornLeaseHolder;
 
 TEST(LeaseBreakTime, IsTheKernelsNumberOrItsDefault) {
   struct Case {
@@ -57,8 +57,7 @@ bool sameAction(const struct sigaction& a, const struct sigaction& b) {
 TEST(LeaseWait, EndsAtItsLimitAndPutsBackWhatItSwitched) {
   ScratchDirectory dir;
   dir.writeFile("leased", "the holder's\n");
-  StubbornLeaseHolder holder(dir.pathOf("leased"), F_RDLCK, StubbornLeaseHolder::Way::NeverGivesWay,
-                             20);
+  LeaseHolder holder(dir.pathOf("leased"), F_RDLCK, LeaseHolder::Way::NeverGivesWay, 20);
   if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
 
   struct sigaction other {};
@@ -120,8 +119,7 @@ TEST(LeaseWait, EndsAtItsLimitAndPutsBackWhatItSwitched) {
 TEST(LeaseWait, AHolderThatTakesItsLeaseAgainGainsNothing) {
   ScratchDirectory dir;
   dir.writeFile("leased", "the holder's\n");
-  StubbornLeaseHolder holder(dir.pathOf("leased"), F_RDLCK, StubbornLeaseHolder::Way::TakesItAgain,
-                             8);
+  LeaseHolder holder(dir.pathOf("leased"), F_RDLCK, LeaseHolder::Way::TakesItAgain, 8);
   if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
   const int fd = openWaitingForLease(AT_FDCWD, dir.pathOf("leased").c_str(),
                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC, std::chrono::seconds(30));
