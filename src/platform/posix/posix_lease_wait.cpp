@@ -100,7 +100,7 @@ std::chrono::milliseconds leaseWaitLimit() {
 }
 
 int openWaitingForLease(int directory, const char* name, int flags,
-                        std::chrono::milliseconds limit) {
+                        std::chrono::milliseconds (*limit)()) {
   int fd = retryInterrupted([&] { return ::openat(directory, name, flags, 0666); });
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
   // Only a regular file has a lease; a name that leads elsewhere keeps its answer.
@@ -112,7 +112,7 @@ int openWaitingForLease(int directory, const char* name, int flags,
   }
   int error = EWOULDBLOCK;
   {
-    const WaitTimer timer(limit);
+    const WaitTimer timer(limit());
     while (timer.running() && waitEnded == 0) {
       fd = ::openat(directory, name, flags & ~O_NONBLOCK, 0666);
       if (fd >= 0) return fd;

@@ -16,11 +16,11 @@ std::chrono::milliseconds leaseWaitLimit();
 
 // Opens `name` in the directory `directory` (AT_FDCWD or a descriptor) with `flags`, which hold
 // O_NONBLOCK so that a FIFO is never waited for. When a lease holder must first give way
-// (EWOULDBLOCK), the open is made again blocking, under a timer of `limit`: only the timer's
-// interruption ends the wait, every other signal's is retried, so a holder that takes its lease
-// again at once gains nothing. -1 with EWOULDBLOCK once `limit` has passed. The signal action,
-// the signal mask and the timer are put back as they were before it returns.
+// (EWOULDBLOCK), the open is made again blocking, under a timer of `limit()` (asked only then):
+// only the timer's interruption ends the wait, every other signal's is retried, so a holder
+// that takes its lease again at once gains nothing. -1 with EWOULDBLOCK once the limit has
+// passed. The signal action, the signal mask and the timer are put back before it returns.
 int openWaitingForLease(int directory, const char* name, int flags,
-                        std::chrono::milliseconds limit);
+                        std::chrono::milliseconds (*limit)() = leaseWaitLimit);
 
 }  // namespace korvante

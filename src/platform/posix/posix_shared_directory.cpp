@@ -48,7 +48,7 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
                           int flags) {
   // A new file is made where the name stands, never through a link, and meets no plant.
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
-    return openWaitingForLease(directoryFd, name, flags, leaseWaitLimit());
+    return openWaitingForLease(directoryFd, name, flags);
   }
   struct stat entry {};
 #ifdef O_PATH
@@ -62,8 +62,7 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
   // A link found trustworthy is followed; anything else is opened where it stands, and must be
   // the entry that was looked at.
   const bool link = S_ISLNK(entry.st_mode);
-  const int fd =
-      openWaitingForLease(directoryFd, name, link ? flags : flags | O_NOFOLLOW, leaseWaitLimit());
+  const int fd = openWaitingForLease(directoryFd, name, link ? flags : flags | O_NOFOLLOW);
   if (fd < 0 || link) return fd;
   struct stat opened {};
   if (retryInterrupted([&] { return ::fstat(fd, &opened); }) != 0 ||
@@ -73,14 +72,14 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
   return fd;
 #else
   // Without a way to open the entry alone, it is opened and then looked at, a link first alone.
-  int fd = openWaitingForLease(directoryFd, name, flags | O_NOFOLLOW, leaseWaitLimit());
+  int fd = openWaitingForLease(directoryFd, name, flags | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) {
     if (retryInterrupted(
             [&] { return ::fstatat(directoryFd, name, &entry, AT_SYMLINK_NOFOLLOW); }) != 0 ||
         plantedInSharedDirectory(directory, entry)) {
       return refused(-1);
     }
-    return openWaitingForLease(directoryFd, name, flags, leaseWaitLimit());
+    return openWaitingForLease(directoryFd, name, flags);
   }
   if (fd < 0) return -1;
   if (retryInterrupted([&] { return ::fstat(fd, &entry); }) != 0 ||
@@ -111,7 +110,7 @@ int openGuardingSharedDirectory(const std::string& path, int flags) {
       retryInterrupted([&] { return ::fstat(directoryFd, &directory); }) != 0 ||
       !isSharedDirectory(directory)) {
     if (directoryFd >= 0) ::close(directoryFd);
-    return openWaitingForLease(AT_FDCWD, path.c_str(), flags, leaseWaitLimit());
+    return openWaitingForLease(AT_FDCWD, path.c_str(), flags);
   }
   const int fd = openInSharedDirectory(directoryFd, directory, path.c_str() + nameAt, flags);
   const int error = errno;

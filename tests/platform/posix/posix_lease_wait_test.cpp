@@ -86,7 +86,7 @@ TEST(LeaseWait, EndsAtItsLimitAndPutsBackWhatItSwitched) {
   const auto start = std::chrono::steady_clock::now();
   const int fd =
       openWaitingForLease(AT_FDCWD, dir.pathOf("leased").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC,
-                          std::chrono::milliseconds(400));
+                          [] { return std::chrono::milliseconds(400); });
   const int error = errno;
   const auto waited = std::chrono::steady_clock::now() - start;
   interrupter.join();
@@ -121,8 +121,9 @@ TEST(LeaseWait, AHolderThatTakesItsLeaseAgainGainsNothing) {
   dir.writeFile("leased", "the holder's\n");
   LeaseHolder holder(dir.pathOf("leased"), F_RDLCK, LeaseHolder::Way::TakesItAgain, 8);
   if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
-  const int fd = openWaitingForLease(AT_FDCWD, dir.pathOf("leased").c_str(),
-                                     O_WRONLY | O_NONBLOCK | O_CLOEXEC, std::chrono::seconds(30));
+  const int fd =
+      openWaitingForLease(AT_FDCWD, dir.pathOf("leased").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC,
+                          [] { return std::chrono::milliseconds(30000); });
   EXPECT_GE(fd, 0) << std::strerror(errno);
   if (fd >= 0) ::close(fd);
   const int breaks = holder.breaksAsked();
