@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks the Windows ZIP as a Windows user meets it, under Wine: the files it must hold, CR LF
-# text, the example; the failure check of README-Windows.txt, taken word for word from it and
-# run by Wine's cmd.exe against a failing run, a good one (NO87 set), a folder whose name
-# holds a parenthesis and an ampersand, a missing folder and a missing korvante.exe; and, with
-# korvante-users.exe in the ZIP, each program's version resource against its --version and
-# the example's list. Each case compares whole outputs.
+# text, the example, the manual written for Windows; the failure check of README-Windows.txt,
+# taken word for word from it and run by Wine's cmd.exe against a failing run, a good one
+# (NO87 set), a folder whose name holds a parenthesis and an ampersand, a missing folder and a
+# missing korvante.exe; and, with korvante-users.exe in the ZIP, each program's version
+# resource against its --version and the example's list. Each case compares whole outputs.
 # Usage: windows_zip_check.sh ZIP  (WINEPREFIX: a Wine prefix to use, else a new one)
 set -u
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -49,6 +49,15 @@ for text in README-Windows.txt LICENSE.txt example/users.txt; do
   fi
 done
 cmp "$source_dir/examples/userfile.dat" "$dir/example/userfile.dat" || fail "the example differs"
+# Every manual page is lint-free, and korvante.html is the page for Windows users: cmd and a
+# scheduled task, none of the POSIX tools and files.
+mandoc -Tlint -Wall "$source_dir"/docs/*.1 >&2 || fail "mandoc -Tlint finds faults in docs/*.1"
+manual=$(sed 's/<[^>]*>//g' "$dir/korvante.html")
+for posix in cron iconv flock umask /dev/ "tr -d" "man korvante"; do
+  case $manual in *"$posix"*) fail "korvante.html names \"$posix\", which Windows does not have" ;; esac
+done
+case $manual in *"set NO87="*schtasks*) ;; *) fail "korvante.html has no batch check and scheduled task" ;; esac
+case $manual in *"NO87"*"in any case"*) ;; *) fail "korvante.html does not take NO87 in any case" ;; esac
 
 # The first indented block after the heading "In batch files", without its indentation.
 awk '

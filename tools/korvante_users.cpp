@@ -6,6 +6,8 @@
 
 #include "app/user_record.h"
 #include "app/version.h"
+#include "app/version_text.h"
+#include "tools/list_reading.h"
 #include "tools/listing_text.h"
 #include "tools/random_user_file.h"
 #include "tools/tool_console.h"
@@ -20,32 +22,72 @@ constexpr std::string_view toolName = "korvante-users";
 constexpr std::string_view defaultUserFile = "userfile.dat";
 constexpr std::uint32_t maxDrawnRecords = 100000;
 
-constexpr std::string_view helpText =
-    "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
-    "       korvante-users make [--force] LIST FILE\n"
-    "       korvante-users make [--force] --random SEED --records N\n"
-    "                           [--tail BYTES] [--raw] FILE\n"
-    "       korvante-users --help | --version\n"
-    "\n"
-    "list  shows each record of the user file FILE (default userfile.dat, the\n"
-    "      name found in any case) as korvante reads it: the date of birth and\n"
-    "      the inclusion word as stored, the age on the day (default today) and\n"
-    "      whether and where the record is counted, then what the report would\n"
-    "      show for that day. It only reads FILE.\n"
-    "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
-    "      --csv   CSV (RFC 4180) with a header row and no summary\n"
-    "make  writes the user file FILE from the text list LIST (lines of\n"
-    "      \"name | yyyy-mm-dd | yes\", see the example's users.txt), or with --random\n"
-    "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
-    "      with --raw. An existing FILE is kept unless --force.\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
-    "command line.\n"
 #if defined(_WIN32)
+// Windows programs answer /? as --help.
+constexpr std::string_view helpWords = "--help | /? | --version";
+constexpr std::string_view informationLines =
+    "--help, /?  show this text and exit\n"
+    "--version   show the version and exit\n";
+constexpr std::string_view manualLine =
     "The manual: korvante-users.html, beside korvante-users.exe.\n";
 #else
-    "The manual: man korvante-users.\n";
+constexpr std::string_view helpWords = "--help | --version";
+constexpr std::string_view informationLines =
+    "--help     show this text and exit\n"
+    "--version  show the version and exit\n";
+constexpr std::string_view manualLine = "The manual: man korvante-users.\n";
 #endif
+
+bool asksForHelp(std::string_view argument) {
+#if defined(_WIN32)
+  if (argument == "/?") return true;
+#endif
+  return argument == "--help";
+}
+
+std::string helpText() {
+  std::string text =
+      "Usage: korvante-users list [--date=YYYY-MM-DD] [--csv] [FILE]\n"
+      "       korvante-users make [--force] LIST FILE\n"
+      "       korvante-users make [--force] --random=SEED --records=N\n"
+      "                           [--tail=BYTES] [--raw] FILE\n"
+      "       korvante-users ";
+  text += helpWords;
+  text +=
+      "\n"
+      "\n"
+      "list  shows each record of the user file FILE (default userfile.dat, the\n"
+      "      name found in any case) as korvante reads it: the date of birth and\n"
+      "      the inclusion word as stored, the age on the day (default today) and\n"
+      "      whether and where the record is counted, then what the report would\n"
+      "      show for that day. It only reads FILE.\n"
+      "        --date=YYYY-MM-DD  the day to count on, 1980-01-01 to 2099-12-31\n"
+      "        --csv              CSV (RFC 4180) with a header row and no summary\n"
+      "make  writes the user file FILE from the text list LIST (lines of\n"
+      "      \"name | yyyy-mm-dd | yes\", see the example's users.txt; at most\n"
+      "      ";
+  text += std::to_string(mostListedUsers);
+  text +=
+      " users), or drawn from a seed. An existing FILE is kept.\n"
+      "        --force            replace an existing FILE\n"
+      "        --random=SEED      draw the records from the whole number SEED\n"
+      "        --records=N        the number of whole records to draw, up to 100000\n"
+      "        --tail=BYTES       and BYTES (below 370) of one more record\n"
+      "        --raw              draw every byte of the file\n";
+  text += informationLines;
+  text +=
+      "\n"
+      "A value may also follow its option as the next word (--date 2024-03-15).\n"
+      "After the word --, every word is a name, even one that starts with -.\n"
+      "\n"
+      "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
+      "command line.\n";
+  text += manualLine;
+  text += "Report bugs to: ";
+  text += bugReportAddress;
+  text += "\n";
+  return text;
+}
 
 void say(std::string_view text) {
   writeToolError(std::string(toolName) + ": " + std::string(text) + "\n");
@@ -57,9 +99,17 @@ int usageError(std::string_view reason) {
   return 2;
 }
 
-// Shows `text` on standard output: 0, or 1 when standard output did not take it.
+// Shows `text` on standard output: 0; 1 when standard output did not take it; the quiet end
+// of a GNU tool when its reader has gone (`| head`), which is no failure to report.
 int show(std::string_view text) {
-  if (writeToolOutput(text)) return 0;
+  switch (writeToolOutput(text)) {
+    case OutputResult::Written:
+      return 0;
+    case OutputResult::ReaderGone:
+      return readerGoneStatus;
+    case OutputResult::Failed:
+      break;
+  }
   say("standard output: write failed");
   return 1;
 }
@@ -110,23 +160,66 @@ std::string dateText(const LocalDate& date) {
   return text;
 }
 
+// An option word split at its first '=', as "--date=2024-03-15" gives "--date" and the day.
+struct OptionWord {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+OptionWord optionWord(std::string_view word) {
+  const std::size_t equals = word.find('=');
+  if (!word.starts_with("--") || equals == std::string_view::npos) return {word, std::nullopt};
+  return {word.substr(0, equals), word.substr(equals + 1)};
+}
+
+// The words of a command after its name, with the value of an option taken from after its '='
+// or from the next word.
+class CommandWords {
+ public:
+  explicit CommandWords(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  // Steps to the next word; false after the last.
+  bool next() { return ++index_ < arguments_.size(); }
+  const std::string& word() const { return arguments_[index_]; }
+  // The value of the option word in hand; nothing when it has none (or an empty one).
+  std::optional<std::string> value(const OptionWord& option) {
+    if (option.value) {
+      if (option.value->empty()) return std::nullopt;
+      return std::string(*option.value);
+    }
+    if (!next()) return std::nullopt;
+    return word();
+  }
+
+ private:
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;  // the command's own word comes first
+};
+
+int takesNoValue(const OptionWord& option) {
+  return usageError(displayName(option.name) + " takes no value");
+}
+
 int listCommand(Platform& host, const std::vector<std::string>& arguments) {
   std::optional<LocalDate> date;
   bool csv = false;
   std::optional<std::string> file;
   bool options = true;
-  for (std::size_t index = 1; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
+  CommandWords words(arguments);
+  while (words.next()) {
+    const std::string& argument = words.word();
+    const OptionWord option = optionWord(argument);
     if (options && argument == "--") {
       options = false;
-    } else if (options && argument == "--csv") {
+    } else if (options && option.name == "--csv") {
+      if (option.value) return takesNoValue(option);
       csv = true;
-    } else if (options && argument == "--date") {
-      if (++index == arguments.size()) return usageError("--date needs a date, YYYY-MM-DD");
-      date = parseDate(arguments[index]);
+    } else if (options && option.name == "--date") {
+      const auto text = words.value(option);
+      if (!text) return usageError("--date needs a date, YYYY-MM-DD");
+      date = parseDate(*text);
       if (!date) {
-        return usageError("not a date from 1980-01-01 to 2099-12-31: " +
-                          displayName(arguments[index]));
+        return usageError("not a date from 1980-01-01 to 2099-12-31: " + displayName(*text));
       }
     } else if (options && argument.starts_with("-") && argument != "-") {
       return usageError("unknown option for list: " + displayName(argument));
@@ -159,29 +252,36 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
   RandomUserFile drawn;
   bool records = false;
   bool options = true;
-  for (std::size_t index = 1; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
+  CommandWords words(arguments);
+  while (words.next()) {
+    const std::string& argument = words.word();
+    const OptionWord option = optionWord(argument);
     const auto number = [&](std::uint32_t& value) {
-      return ++index < arguments.size() && parseWhole(std::string_view(arguments[index]), value);
+      const auto text = words.value(option);
+      return text && parseWhole(std::string_view(*text), value);
+    };
+    const auto flag = [&](bool& value) {
+      value = true;
+      return !option.value;
     };
     if (!options || !argument.starts_with("--")) {
       request.names.push_back(argument);
     } else if (argument == "--") {
       options = false;
-    } else if (argument == "--force") {
-      request.replace = true;
-    } else if (argument == "--raw") {
-      drawn.raw = true;
-    } else if (argument == "--random") {
+    } else if (option.name == "--force") {
+      if (!flag(request.replace)) return takesNoValue(option);
+    } else if (option.name == "--raw") {
+      if (!flag(drawn.raw)) return takesNoValue(option);
+    } else if (option.name == "--random") {
       if (!number(drawn.seed)) return usageError("--random needs a seed, a whole number");
       request.random = true;
-    } else if (argument == "--records") {
+    } else if (option.name == "--records") {
       // Beyond the 32,767 records korvante counts, a larger file only needs its length.
       if (!number(drawn.records) || drawn.records > maxDrawnRecords) {
         return usageError("--records needs a whole number up to 100000");
       }
       records = true;
-    } else if (argument == "--tail") {
+    } else if (option.name == "--tail") {
       if (!number(drawn.tail) || drawn.tail >= static_cast<std::uint32_t>(userRecordLength)) {
         return usageError("--tail needs a number of bytes below 370");
       }
@@ -199,18 +299,15 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
     if (records || drawn.raw || drawn.tail != 0 || request.names.size() != 2) {
       return usageError("make needs LIST and FILE, or --random");
     }
-    std::string text;
-    if (const PlatformError error = readWholeFile(host, request.names[0], text);
-        error != PlatformError::None) {
-      return fileError(request.names[0], "", error);
+    const ReadList list = readUserList(host, request.names[0]);
+    if (list.readError != PlatformError::None) {
+      return fileError(request.names[0], "", list.readError);
     }
-    std::string problem;
-    const auto users = parseUserList(text, problem);
-    if (!users) {
-      say(displayName(request.names[0]) + ": " + problem);
+    if (!list.users) {
+      say(displayName(request.names[0]) + ": " + list.problem);
       return 1;
     }
-    bytes = userFileBytes(*users);
+    bytes = userFileBytes(*list.users);
     if (sameFile(host, request.names[0], request.names[1])) {
       say(displayName(request.names[1]) + ": the list itself (make reads LIST and writes FILE)");
       return 1;
@@ -230,20 +327,17 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
 }  // namespace
 
 int refuseUnnamableArgument(std::string_view shown) {
-  return usageError(std::string(shown) +
+  return usageError(quotedForDisplay(shown) +
                     ": a character outside the code page that korvante takes names in");
 }
 
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    return show(helpText);
-  }
+  if (arguments.size() == 1 && asksForHelp(arguments[0])) return show(helpText());
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    return show(std::string(toolName) + " " + std::string(programVersion) + "\n" +
-                std::string(licenceText) + "\n");
+    return show(versionText(toolName, "\n"));
   }
   if (arguments.empty()) return usageError("a command is needed: list or make");
-  if (arguments[0] == "--help" || arguments[0] == "--version") {
+  if (asksForHelp(arguments[0]) || arguments[0] == "--version") {
     return usageError(displayName(arguments[0]) + " takes no other argument");
   }
   if (arguments[0] == "list") return listCommand(host, arguments);

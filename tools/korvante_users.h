@@ -9,8 +9,13 @@
 
 namespace korvante::tools {
 
+// The status of a run whose standard output lost its reader (`| head`): a POSIX shell's for a
+// tool that SIGPIPE ended, which the POSIX entry makes true by ending so.
+inline constexpr int readerGoneStatus = 128 + 13;
+
 // Runs the tool on the arguments after its name, given in the bytes the platform takes names
-// in; returns the exit status: 0, 1 for a failure, 2 for a bad command line.
+// in; returns the exit status: 0, 1 for a failure, 2 for a bad command line, or
+// readerGoneStatus, with nothing said.
 int korvanteUsers(Platform& host, const std::vector<std::string>& arguments);
 
 // The bad command line of an argument that has no bytes in the platform's names, `shown` in

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "app/user_record.h"
 
@@ -66,32 +67,70 @@ std::vector<std::uint8_t> userFileBytes(const std::vector<UserEntry>& users) {
   return file;
 }
 
-std::optional<std::vector<UserEntry>> parseUserList(std::string_view text, std::string& error) {
-  std::vector<UserEntry> users;
-  int lineNumber = 0;
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    const std::string_view line = trimmed(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++lineNumber;
-    if (line.empty() || line.front() == '#') continue;
-    const auto bar1 = line.find('|');
-    const auto bar2 = bar1 == std::string_view::npos ? bar1 : line.find('|', bar1 + 1);
-    UserEntry user;
-    if (bar2 == std::string_view::npos ||
-        !parseDate(trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1)), user)) {
-      error = "line " + std::to_string(lineNumber) + ": expected \"name | yyyy-mm-dd | yes\"";
-      return std::nullopt;
-    }
-    user.name = std::string(trimmed(line.substr(0, bar1)));
-    const std::string_view included = trimmed(line.substr(bar2 + 1));
-    if (included != "yes" && included != "no") {
-      error = "line " + std::to_string(lineNumber) + ": the last column must be yes or no";
-      return std::nullopt;
-    }
-    user.inclusionWord = included == "yes" ? 1 : 0;
-    users.push_back(user);
+bool UserListParser::refuse(std::string_view why) {
+  if (error_.empty()) error_ = "line " + std::to_string(lineNumber_) + ": " + std::string(why);
+  return false;
+}
+
+bool UserListParser::parseLine(std::string_view text) {
+  const std::string_view line = trimmed(text);
+  if (line.empty() || line.front() == '#') return true;
+  const auto bar1 = line.find('|');
+  const auto bar2 = bar1 == std::string_view::npos ? bar1 : line.find('|', bar1 + 1);
+  UserEntry user;
+  if (bar2 == std::string_view::npos ||
+      !parseDate(trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1)), user)) {
+    return refuse("expected \"name | yyyy-mm-dd | yes\"");
   }
+  // Only the record's leading bytes take the name.
+  user.name = std::string(trimmed(line.substr(0, bar1)).substr(0, nameLength));
+  const std::string_view included = trimmed(line.substr(bar2 + 1));
+  if (included != "yes" && included != "no") return refuse("the last column must be yes or no");
+  if (users_.size() == mostListedUsers) {
+    return refuse("more than " + std::to_string(mostListedUsers) +
+                  " users, the most a user file holds that korvante counts");
+  }
+  user.inclusionWord = included == "yes" ? 1 : 0;
+  users_.push_back(std::move(user));
+  return true;
+}
+
+bool UserListParser::take(std::string_view bytes) {
+  if (!error_.empty()) return false;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    if (line_.size() + piece.size() > longestListLine) {
+      return refuse("longer than " + std::to_string(longestListLine) + " bytes");
+    }
+    if (taken_ + piece.size() + (end == std::string_view::npos ? 0 : 1) > longestList) {
+      return refuse("the list goes on past " + std::to_string(longestList >> 20) + " MiB");
+    }
+    line_.append(piece);
+    if (end == std::string_view::npos) {
+      taken_ += piece.size();
+      return true;
+    }
+    taken_ += piece.size() + 1;
+    bytes.remove_prefix(end + 1);
+    if (!parseLine(line_)) return false;
+    line_.clear();
+    ++lineNumber_;
+  }
+  return true;
+}
+
+std::optional<std::vector<UserEntry>> UserListParser::finish() {
+  if (!error_.empty() || !parseLine(line_)) return std::nullopt;
+  line_.clear();
+  return std::move(users_);
+}
+
+std::optional<std::vector<UserEntry>> parseUserList(std::string_view text, std::string& error) {
+  UserListParser parser;
+  std::optional<std::vector<UserEntry>> users;
+  if (parser.take(text)) users = parser.finish();
+  error = parser.error();
   return users;
 }
 

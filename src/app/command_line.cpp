@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/version.h"
+#include "app/version_text.h"
 #include "platform/platform.h"
 
 namespace korvante {
@@ -12,22 +13,31 @@ namespace {
 
 #if defined(_WIN32)
 constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view helpOptionLine = "  --help, /?  show this help and exit";
 constexpr std::string_view manualLine = "The manual: korvante.html, beside korvante.exe.";
 #else
 constexpr std::string_view lineEnd = "\n";
+constexpr std::string_view helpOptionLine = "  --help      show this help and exit";
 constexpr std::string_view manualLine = "The manual: man korvante.";
 #endif
 
+// Callers of the DOS program pass what they pass: an argument that is not one of the two
+// options runs the program, and the help says so before anyone mistypes one.
 constexpr std::string_view helpLines[] = {
-    "Usage: korvante",
+    "Usage: korvante [--help | --version]",
     "Counts the users of \"userfile.dat\" in the current directory in eight age",
     "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of",
-    "the same name did. It takes no arguments and asks nothing; a missing user",
-    "file is created empty. A failed run writes a one-line error report to",
-    "standard output and still exits with 0: a script tells a good run by its",
-    "empty standard output.",
-    "korvante --version shows the version; korvante-users lists how each record",
-    "is counted.",
+    "the same name did. It asks nothing; a missing user file is created empty.",
+    "A failed run writes a one-line error report to standard output and still",
+    "exits with 0: a script tells a good run by its empty standard output.",
+    "",
+    helpOptionLine,
+    "  --version   show the version and exit",
+    "Each is taken only as the one argument. Any other command line (such as",
+    "-h or --help -v) is ignored: the program runs in the current directory",
+    "and replaces the report there.",
+    "",
+    "korvante-users lists how each record is counted.",
     manualLine,
 };
 
@@ -37,14 +47,8 @@ std::string helpText() {
     text.append(line);
     text.append(lineEnd);
   }
-  return text;
-}
-
-std::string versionText() {
-  std::string text = "korvante ";
-  text.append(programVersion);
-  text.append(lineEnd);
-  text.append(licenceText);
+  text.append("Report bugs to: ");
+  text.append(bugReportAddress);
   text.append(lineEnd);
   return text;
 }
@@ -65,7 +69,7 @@ bool answerInformationRequest(Platform& platform, std::span<char* const> command
   if (isHelpRequest(argument)) {
     text = helpText();
   } else if (argument == "--version") {
-    text = versionText();
+    text = versionText("korvante", lineEnd);
   } else {
     return false;
   }

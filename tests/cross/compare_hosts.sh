@@ -364,8 +364,15 @@ differences() {
   fi
   for f in list-table list-csv; do
     for g in "$f" "$f-stderr" "$f-exit"; do
-      cmp -s "$a/$g" "$b/$g" ||
-        echo "$1, $2: the tool's $g differs: $(cmp "$a/$g" "$b/$g" 2>&1 | head -1)"
+      want=$a/$g
+      # Windows writes the table to a file or pipe as a text file, with CR LF line ends.
+      case $1:$g in windows*:list-table)
+        sed 's/$/\r/' "$a/$g" >"$b/$g.expected"
+        want=$b/$g.expected
+        ;;
+      esac
+      cmp -s "$want" "$b/$g" ||
+        echo "$1, $2: the tool's $g differs: $(cmp "$want" "$b/$g" 2>&1 | head -1)"
     done
   done
   # What a differing run said on standard error tells why it differs.

@@ -27,26 +27,33 @@ using testing::ScratchDirectory;
 
 #if defined(_WIN32)
 #define LINE_END "\r\n"
+#define HELP_OPTION "  --help, /?  show this help and exit"
 #define MANUAL "korvante.html, beside korvante.exe."
 #else
 #define LINE_END "\n"
+#define HELP_OPTION "  --help      show this help and exit"
 #define MANUAL "man korvante."
 #endif
 
 const std::string helpText =
-    "Usage: korvante" LINE_END
+    "Usage: korvante [--help | --version]" LINE_END
     "Counts the users of \"userfile.dat\" in the current directory in eight age" LINE_END
     "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of" LINE_END
-    "the same name did. It takes no arguments and asks nothing; a missing user" LINE_END
-    "file is created empty. A failed run writes a one-line error report to" LINE_END
-    "standard output and still exits with 0: a script tells a good run by its" LINE_END
-    "empty standard output." LINE_END
-    "korvante --version shows the version; korvante-users lists how each record" LINE_END
-    "is counted." LINE_END "The manual: " MANUAL LINE_END;
+    "the same name did. It asks nothing; a missing user file is created empty." LINE_END
+    "A failed run writes a one-line error report to standard output and still" LINE_END
+    "exits with 0: a script tells a good run by its empty standard output." LINE_END LINE_END
+        HELP_OPTION LINE_END "  --version   show the version and exit" LINE_END
+    "Each is taken only as the one argument. Any other command line (such as" LINE_END
+    "-h or --help -v) is ignored: the program runs in the current directory" LINE_END
+    "and replaces the report there." LINE_END LINE_END
+    "korvante-users lists how each record is counted." LINE_END "The manual: " MANUAL LINE_END
+    "Report bugs to: maintainers@korvante.example" LINE_END;
 
 const std::string versionText =
-    "korvante 1.0.0" LINE_END
-    "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)" LINE_END;
+    "korvante 1.0.0" LINE_END "Copyright (C) 2026 KORVANTE developers" LINE_END
+    "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)" LINE_END
+    "This is free software: you are free to change and redistribute it." LINE_END
+    "There is NO WARRANTY, to the extent permitted by law." LINE_END;
 
 RunResult runIn(const ScratchDirectory& dir, std::vector<std::string> arguments) {
   RunOptions options;
@@ -93,6 +100,7 @@ TEST(InformationRequest, EveryOtherCommandLineRunsTheProgram) {
       {"--version", "--help"},
       {"--HELP"},
       {"-h"},
+      {"--hlep"},
       {"help"},
       {"--help="},
       {"-?"},

@@ -3,8 +3,12 @@
 // and every directory left as it was by a listing.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +26,9 @@
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
+#if defined(_WIN32)
+#include "platform/win32/win32_names.h"
+#endif
 
 namespace korvante {
 namespace {
@@ -36,6 +43,20 @@ std::string readSource(const std::string& name) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+// A text of LF lines as the tool writes it to a file or a pipe: on Windows a text file's CR LF.
+std::string redirected(const std::string& lines) {
+#if defined(_WIN32)
+  std::string text;
+  for (const char character : lines) {
+    if (character == '\n') text.push_back('\r');
+    text.push_back(character);
+  }
+  return text;
+#else
+  return lines;
+#endif
 }
 
 class KorvanteUsers : public ::testing::Test {
@@ -117,7 +138,7 @@ TEST_F(KorvanteUsers, MakeThenListTheExample) {
   const std::string before = testing::directorySnapshot(dir.path());
   const RunResult table = tool({"list", "--date", "2024-03-15"});
   EXPECT_EQ(table.exitCode, 0);
-  EXPECT_EQ(table.standardOutput, exampleTable);
+  EXPECT_EQ(table.standardOutput, redirected(exampleTable));
   EXPECT_EQ(table.standardError, "");
   const RunResult csv = tool({"list", "--csv", "--date", "2024-03-15", "userfile.dat"});
   EXPECT_EQ(csv.exitCode, 0);
@@ -202,9 +223,9 @@ TEST_F(KorvanteUsers, SummaryIsWhatKorvanteWritesForTheSameFileAndDay) {
       if (testing::todayAt(0) != today) sameDay = false;
       EXPECT_EQ(listed.exitCode, 0);
       EXPECT_EQ(listed.standardError, "");
-      const std::string ending = reported.standardOutput.empty()
-                                     ? shownReport(run.readFile("AGESTATS.TXT"))
-                                     : shownError(reported.standardOutput);
+      const std::string ending =
+          redirected(reported.standardOutput.empty() ? shownReport(run.readFile("AGESTATS.TXT"))
+                                                     : shownError(reported.standardOutput));
       ASSERT_GE(listed.standardOutput.size(), ending.size());
       EXPECT_EQ(listed.standardOutput.substr(listed.standardOutput.size() - ending.size()), ending);
       EXPECT_FALSE(dir.exists("AGESTATS.TXT"));
@@ -323,13 +344,14 @@ TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
   ASSERT_EQ(tool({"make", "--random", "1", "--records", "0", name}).exitCode, 0);
   const RunResult empty = tool({"list", "--date", "2024-03-15", name});
   EXPECT_EQ(empty.exitCode, 0);
-  EXPECT_EQ(empty.standardOutput,
-            "The records of \u00DC"
-            "BER.DAT as korvante reads them on 2024-03-15:\n"
-            "\n"
-            "record  year  month  day  inclusion  age  verdict\n"
-            "\n"
-            "korvante would end with: Overflow in module KORVANTE at address 1000:0384\n");
+  EXPECT_EQ(
+      empty.standardOutput,
+      redirected("The records of \u00DC"
+                 "BER.DAT as korvante reads them on 2024-03-15:\n"
+                 "\n"
+                 "record  year  month  day  inclusion  age  verdict\n"
+                 "\n"
+                 "korvante would end with: Overflow in module KORVANTE at address 1000:0384\n"));
 }
 
 TEST_F(KorvanteUsers, BadCommandLinesExitWithTwo) {
@@ -369,12 +391,30 @@ TEST_F(KorvanteUsers, BadCommandLinesAreNamed) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--help", "list"}, "korvante-users: --help takes no other argument\n"},
-      {{"--version", "--help"}, "korvante-users: --version takes no other argument\n"},
-      {{"list", "--help"}, "korvante-users: unknown option for list: --help\n"},
-      {{"make", "--forced", "a", "b"}, "korvante-users: unknown option for make: --forced\n"},
-      {{"make", "--", "--force", "a", "b"},
-       "korvante-users: make needs LIST and FILE, or --random\n"},
+    {{"--help", "list"}, "korvante-users: --help takes no other argument\n"},
+    {{"--version", "--help"}, "korvante-users: --version takes no other argument\n"},
+    {{"list", "--help"}, "korvante-users: unknown option for list: --help\n"},
+    {{"make", "--forced", "a", "b"}, "korvante-users: unknown option for make: --forced\n"},
+    {{"make", "--", "--force", "a", "b"},
+     "korvante-users: make needs LIST and FILE, or --random\n"},
+    {{"list", "--date="}, "korvante-users: --date needs a date, YYYY-MM-DD\n"},
+    {{"list", "--date=2024-3-15"},
+     "korvante-users: not a date from 1980-01-01 to 2099-12-31: 2024-3-15\n"},
+    {{"list", "--csv=yes"}, "korvante-users: --csv takes no value\n"},
+    {{"list", "--dates=2024-03-15"},
+     "korvante-users: unknown option for list: --dates=2024-03-15\n"},
+    {{"make", "--force=yes", "a", "b"}, "korvante-users: --force takes no value\n"},
+    {{"make", "--raw=", "--random=1", "--records=1", "b"},
+     "korvante-users: --raw takes no value\n"},
+    {{"make", "--random=", "--records=1", "b"},
+     "korvante-users: --random needs a seed, a whole number\n"},
+    {{"make", "--random=1", "--records=100001", "b"},
+     "korvante-users: --records needs a whole number up to 100000\n"},
+    {{"make", "--random=1", "--records=1", "--tail=370", "b"},
+     "korvante-users: --tail needs a number of bytes below 370\n"},
+#if !defined(_WIN32)
+    {{"/?"}, "korvante-users: unknown command: /?\n"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -482,45 +522,330 @@ TEST_F(KorvanteUsers, RandomFilesAreTheSameForTheSameSeed) {
 }
 
 #if defined(_WIN32)
+#define TOOL_HELP_WORDS "--help | /? | --version"
+#define TOOL_INFORMATION_LINES            \
+  "--help, /?  show this text and exit\n" \
+  "--version   show the version and exit\n"
 #define TOOL_MANUAL "korvante-users.html, beside korvante-users.exe."
 #else
+#define TOOL_HELP_WORDS "--help | --version"
+#define TOOL_INFORMATION_LINES           \
+  "--help     show this text and exit\n" \
+  "--version  show the version and exit\n"
 #define TOOL_MANUAL "man korvante-users."
 #endif
 
 const std::string helpText =
-    "Usage: korvante-users list [--date YYYY-MM-DD] [--csv] [FILE]\n"
+    "Usage: korvante-users list [--date=YYYY-MM-DD] [--csv] [FILE]\n"
     "       korvante-users make [--force] LIST FILE\n"
-    "       korvante-users make [--force] --random SEED --records N\n"
-    "                           [--tail BYTES] [--raw] FILE\n"
-    "       korvante-users --help | --version\n"
+    "       korvante-users make [--force] --random=SEED --records=N\n"
+    "                           [--tail=BYTES] [--raw] FILE\n"
+    "       korvante-users " TOOL_HELP_WORDS
+    "\n"
     "\n"
     "list  shows each record of the user file FILE (default userfile.dat, the\n"
     "      name found in any case) as korvante reads it: the date of birth and\n"
     "      the inclusion word as stored, the age on the day (default today) and\n"
     "      whether and where the record is counted, then what the report would\n"
     "      show for that day. It only reads FILE.\n"
-    "      --date  the day to count on, 1980-01-01 to 2099-12-31\n"
-    "      --csv   CSV (RFC 4180) with a header row and no summary\n"
+    "        --date=YYYY-MM-DD  the day to count on, 1980-01-01 to 2099-12-31\n"
+    "        --csv              CSV (RFC 4180) with a header row and no summary\n"
     "make  writes the user file FILE from the text list LIST (lines of\n"
-    "      \"name | yyyy-mm-dd | yes\", see the example's users.txt), or with --random\n"
-    "      N records and BYTES of a partial one drawn from SEED, every byte drawn\n"
-    "      with --raw. An existing FILE is kept unless --force.\n"
+    "      \"name | yyyy-mm-dd | yes\", see the example's users.txt; at most\n"
+    "      32767 users), or drawn from a seed. An existing FILE is kept.\n"
+    "        --force            replace an existing FILE\n"
+    "        --random=SEED      draw the records from the whole number SEED\n"
+    "        --records=N        the number of whole records to draw, up to 100000\n"
+    "        --tail=BYTES       and BYTES (below 370) of one more record\n"
+    "        --raw              draw every byte of the file\n" TOOL_INFORMATION_LINES
+    "\n"
+    "A value may also follow its option as the next word (--date 2024-03-15).\n"
+    "After the word --, every word is a name, even one that starts with -.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 a bad\n"
     "command line.\n"
-    "The manual: " TOOL_MANUAL "\n";
+    "The manual: " TOOL_MANUAL
+    "\n"
+    "Report bugs to: maintainers@korvante.example\n";
 
 TEST_F(KorvanteUsers, HelpAndVersion) {
   const RunResult version = tool({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.standardOutput,
-            "korvante-users 1.0.0\n"
-            "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n");
-  const RunResult help = tool({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.standardOutput, helpText);
-  EXPECT_EQ(help.standardError + version.standardError, "");
+            redirected("korvante-users 1.0.0\n"
+                       "Copyright (C) 2026 KORVANTE developers\n"
+                       "Licence: Apache-2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n"));
+  std::vector<std::string> helpWords = {"--help"};
+#if defined(_WIN32)
+  helpWords.push_back("/?");
+#endif
+  for (const std::string& word : helpWords) {
+    SCOPED_TRACE(word);
+    const RunResult help = tool({word});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardOutput, redirected(helpText));
+    EXPECT_EQ(help.standardError, "");
+  }
+  EXPECT_EQ(version.standardError, "");
   EXPECT_EQ(testing::directorySnapshot(dir.path()), "");
+}
+
+// An option's value after '=' is the same as in the next word.
+TEST_F(KorvanteUsers, OptionValuesAfterAnEqualsSign) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"list", "--date=2024-03-15", "--csv"}, exampleCsv},
+      {{"list", "--csv", "--date=2024-03-15", "userfile.dat"}, exampleCsv},
+      {{"list", "--date=2024-03-15"}, redirected(exampleTable)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const RunResult result = tool(c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, c.output);
+    EXPECT_EQ(result.standardError, "");
+  }
+  const RunResult joined =
+      tool({"make", "--random=7", "--records=3", "--tail=200", "--raw", "joined.dat"});
+  const RunResult separate =
+      tool({"make", "--random", "7", "--records", "3", "--tail", "200", "--raw", "separate.dat"});
+  EXPECT_EQ(joined.exitCode + separate.exitCode, 0);
+  EXPECT_EQ(joined.standardError + separate.standardError, "");
+  EXPECT_EQ(dir.readFile("joined.dat").size(), 3u * 370 + 200);
+  EXPECT_EQ(dir.readFile("joined.dat"), dir.readFile("separate.dat"));
+}
+
+// A list that goes beyond what a user file korvante counts can hold ends at the line that
+// passes the bound, whatever follows it, and nothing is made.
+TEST_F(KorvanteUsers, MakeBoundsItsList) {
+  const std::string user = "a | 2000-01-01 | yes\n";
+  std::string most = "# the most users\n";
+  for (int count = 0; count < 32767; ++count) most += user;
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string error;  // empty: made
+  };
+  const Case cases[] = {
+      {"32767 users", most, ""},
+      {"32768 users", most + user + user,
+       "line 32769: more than 32767 users, the most a user file holds that korvante counts"},
+      {"a line of 500 bytes", std::string(480, 'n') + user, ""},
+      {"a line of 501 bytes", "# first\n" + std::string(481, 'n') + user,
+       "line 2: longer than 500 bytes"},
+      {"a line of 501 bytes without an LF", std::string(501, ' '), "line 1: longer than 500 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeFile("list.txt", c.list);
+    const RunResult result = tool({"make", "list.txt", "made.dat"});
+    EXPECT_EQ(result.standardOutput, "");
+    if (c.error.empty()) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.standardError, "");
+      std::string error;
+      const auto users = tools::parseUserList(c.list, error);
+      ASSERT_TRUE(users) << error;
+      const auto bytes = tools::userFileBytes(*users);
+      EXPECT_EQ(dir.readFile("made.dat"), std::string(bytes.begin(), bytes.end()));
+      std::filesystem::remove(dir.pathOf("made.dat"));
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.standardError, "korvante-users: list.txt: " + c.error + "\n");
+      EXPECT_FALSE(dir.exists("made.dat"));
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// An endless list (a device, a pipe that never ends) ends at the list's bounds, in memory that
+// the bounds allow: under a limit of the address space the old whole-file read soon failed.
+TEST_F(KorvanteUsers, MakeEndsAnEndlessList) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;
+    std::string list;
+    std::string error;
+  };
+  const std::vector<std::string> yes = {"sh", "-c", "yes \"$0\" | exec \"$@\""};
+  // 403 bytes with its LF: 41,630 of them stay within 16 MiB.
+  const std::string comment = "# " + std::string(400, '-');
+  const auto endless = [&](const char* line) {
+    std::vector<std::string> words = yes;
+    words.emplace_back(line);
+    return words;
+  };
+  const Case cases[] = {
+      {"/dev/zero", {}, "/dev/zero", "/dev/zero: line 1: longer than 500 bytes"},
+      {"users from yes", endless("a | 2000-01-01 | yes"), "/dev/stdin",
+       "/dev/stdin: line 32768: more than 32767 users, the most a user file holds that korvante "
+       "counts"},
+      {"comments from yes", endless(comment.c_str()), "/dev/stdin",
+       "/dev/stdin: line 41631: the list goes on past 16 MiB"},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const bool limited = false;  // the sanitizer's shadow memory needs more address space
+#else
+  const bool limited = true;
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = dir.path();
+    options.arguments = {"make", c.list, "made.dat"};
+    options.wrapper = c.wrapper;
+    if (limited && testing::emulatorCommand().empty()) {
+      options.inChild = [] {
+        const rlimit space{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &space);
+      };
+    }
+    const RunResult result = testing::runBinary(options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "korvante-users: " + c.error + "\n");
+    EXPECT_FALSE(dir.exists("made.dat"));
+  }
+}
+
+// With its reader gone (`korvante-users list | head -1`), the tool ends as a GNU tool does: by
+// SIGPIPE, without a message. Started with SIGPIPE ignored, it reports a failing write.
+TEST_F(KorvanteUsers, AReaderThatGoesAwayEndsTheToolQuietly) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  for (const bool ignored : {false, true}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list"}, {"list", "--csv"}, {"--help"}, {"--version"}}) {
+      SCOPED_TRACE(arguments.back() + (ignored ? ", SIGPIPE ignored" : ""));
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      ::close(ends[0]);
+      RunOptions options;
+      options.binary = KORVANTE_USERS_BINARY;
+      options.directory = dir.path();
+      options.arguments = arguments;
+      options.inChild = [writer = ends[1], ignored] {
+        ::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+        ::dup2(writer, STDOUT_FILENO);
+      };
+      const RunResult result = testing::runBinary(options);
+      ::close(ends[1]);
+      if (ignored) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, "korvante-users: standard output: write failed\n");
+      } else {
+        EXPECT_EQ(result.signal, SIGPIPE);
+        EXPECT_EQ(result.standardError, "");
+      }
+      EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+    }
+  }
+}
+#endif
+
+#if defined(_WIN32)
+// With its reader gone, the tool ends without a message, with the status that a POSIX shell
+// shows for a tool ended by SIGPIPE, which Windows does not have.
+TEST_F(KorvanteUsers, AReaderThatGoesAwayEndsTheToolQuietly) {
+  dir.writeFile("userfile.dat", readSource("examples/userfile.dat"));
+  std::wstring program = wideText(KORVANTE_USERS_BINARY);
+  std::replace(program.begin(), program.end(), L'/', L'\\');
+  wchar_t full[MAX_PATH];
+  ASSERT_GT(::GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr), 0u);
+  std::wstring directory = wideText(dir.path());
+  std::replace(directory.begin(), directory.end(), L'/', L'\\');
+  for (const std::wstring& arguments : {std::wstring(L"--help"), std::wstring(L"list --csv")}) {
+    SCOPED_TRACE(utf8Text(arguments));
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherited, 0));
+    ::CloseHandle(reader);
+    const std::wstring errors = directory + L"\\errors.txt";
+    const HANDLE error = ::CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                       CREATE_ALWAYS, 0, nullptr);
+    const HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(error, INVALID_HANDLE_VALUE);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writer;
+    startup.hStdError = error;
+    std::wstring commandLine = L"\"" + std::wstring(full) + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    const bool started =
+        ::CreateProcessW(full, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                         nullptr, directory.c_str(), &startup, &process);
+    ::CloseHandle(writer);
+    ::CloseHandle(error);
+    ::CloseHandle(input);
+    ASSERT_TRUE(started);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    EXPECT_EQ(status, 141u);
+    EXPECT_EQ(dir.readFile("errors.txt"), "");
+    std::filesystem::remove(dir.pathOf("errors.txt"));
+  }
+  EXPECT_EQ(dir.readFile("userfile.dat"), readSource("examples/userfile.dat"));
+}
+#endif
+
+// A name or word with a control character is shown quoted, so that it cannot break the
+// message's line and forge another; the shell takes the quoted form back as the same word.
+TEST_F(KorvanteUsers, ControlCharactersInNamesAreQuoted) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"list", "--date", "2024-03-15\nkorvante-users: forged"},
+       "not a date from 1980-01-01 to 2099-12-31: '2024-03-15'$'\\n''korvante-users: forged'"},
+      {{"lst\r\n"}, "unknown command: 'lst'$'\\r\\n'"},
+      {{"list", "--it's\x1b[2J"}, "unknown option for list: '--it'\\''s'$'\\033''[2J'"},
+      {{"make", "--\x7f"}, "unknown option for make: '--'$'\\177'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult result = tool(c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "korvante-users: " + c.error + "\nTry 'korvante-users --help'.\n");
+  }
+#if !defined(_WIN32)
+  // Names of files, in a message and in the listing's title.
+  const std::string name = "new\nkorvante-users: x.dat";
+  const std::string shown = "'new'$'\\n''korvante-users: x.dat'";
+  const RunResult missing = tool({"list", name});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.standardError, "korvante-users: " + shown + ": no such file\n");
+  ASSERT_EQ(tool({"make", "--random", "1", "--records", "0", name}).exitCode, 0);
+  const RunResult refused = tool({"make", "--random", "1", "--records", "0", name});
+  EXPECT_EQ(refused.standardError,
+            "korvante-users: " + shown + ": the file exists (--force replaces it)\n");
+  const RunResult empty = tool({"list", "--date", "2024-03-15", name});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.standardOutput,
+            "The records of " + shown +
+                " as korvante reads them on 2024-03-15:\n"
+                "\n"
+                "record  year  month  day  inclusion  age  verdict\n"
+                "\n"
+                "korvante would end with: Overflow in module KORVANTE at address 1000:0384\n");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tools' entry and text output on Windows: arguments come as wide strings and become the
 // program's OEM bytes, as korvante takes names; the console shows the UTF-8 texts through its
-// wide-character output whatever its code page, and redirected output stays UTF-8.
+// wide-character output whatever its code page, and redirected output stays UTF-8 (without a
+// byte order mark), with the CR LF line ends of a Windows text file.
 #include <windows.h>
 
 #include <algorithm>
@@ -36,30 +37,49 @@ bool writeConsoleText(DWORD which, std::string_view text) {
 }
 
 // Writes all of `text` to a standard handle that is no console.
-bool writeAll(DWORD which, std::string_view text) {
+OutputResult writeAll(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return OutputResult::Failed;
   while (!text.empty()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 16));
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // A pipe whose reader has closed it, or is closing it.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return OutputResult::ReaderGone;
+      return OutputResult::Failed;
+    }
+    if (written == 0) return OutputResult::Failed;
     text.remove_prefix(written);
   }
-  return true;
+  return OutputResult::Written;
+}
+
+// The text with CR LF for each LF that has no CR before it.
+std::string withCrLf(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) lines.push_back('\r');
+    lines.push_back(text[at]);
+  }
+  return lines;
 }
 
 }  // namespace
 
-bool writeToolOutput(std::string_view text) {
-  return writeConsoleText(STD_OUTPUT_HANDLE, text) || writeAll(STD_OUTPUT_HANDLE, text);
+OutputResult writeToolOutput(std::string_view text) {
+  if (writeConsoleText(STD_OUTPUT_HANDLE, text)) return OutputResult::Written;
+  return writeAll(STD_OUTPUT_HANDLE, withCrLf(text));
 }
 
 void writeToolError(std::string_view text) {
-  if (!writeConsoleText(STD_ERROR_HANDLE, text)) writeAll(STD_ERROR_HANDLE, text);
+  if (!writeConsoleText(STD_ERROR_HANDLE, text))
+    static_cast<void>(writeAll(STD_ERROR_HANDLE, text));
 }
 
 std::string displayName(std::string_view name) {
-  return utf8Text(wideText(name));
+  return quotedForDisplay(utf8Text(wideText(name)));
 }
 
 }  // namespace korvante::tools
