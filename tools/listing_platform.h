@@ -35,7 +35,7 @@ class ListingPlatform final : public Platform {
   void breakHandlingOff() override {}
   void breakHandlingBack() override {}
   LocalDate localDate() override { return today_; }
-  std::vector<std::string> environment() override { return {}; }
+  std::optional<std::string> environmentValue(std::string_view) override { return {}; }
   PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;

@@ -10,19 +10,6 @@ PlatformError closeAfter(Platform& platform, FileHandle handle, PlatformError er
   return error != PlatformError::None ? error : closed;
 }
 
-// Writes `bytes` as the whole of the open file and closes it.
-PlatformError writeAll(Platform& platform, FileHandle handle,
-                       const std::vector<std::uint8_t>& bytes) {
-  const WriteResult written = platform.write(handle, bytes);
-  if (written.written < bytes.size()) {
-    const PlatformError error =
-        written.error != PlatformError::None ? written.error : PlatformError::DiskFull;
-    return closeAfter(platform, handle, error);
-  }
-  // Cut behind the new contents: a longer old file leaves nothing of itself.
-  return closeAfter(platform, handle, platform.truncateHere(handle));
-}
-
 }  // namespace
 
 PlatformError readWholeFile(Platform& platform, std::string_view name, std::string& bytes) {
@@ -39,26 +26,16 @@ PlatformError readWholeFile(Platform& platform, std::string_view name, std::stri
   return closeAfter(platform, opened.value, PlatformError::None);
 }
 
-PlatformError writeWholeFile(Platform& platform, std::string_view name,
-                             const std::vector<std::uint8_t>& bytes, bool replace, bool& existed) {
-  existed = false;
-  auto opened = platform.openFile(name, AccessMode::WriteOnly);
-  if (opened.ok() && !replace) {
-    existed = true;
-    return closeAfter(platform, opened.value, PlatformError::None);
+PlatformError writeIntoDevice(Platform& platform, std::string_view name,
+                              const std::vector<std::uint8_t>& bytes) {
+  const auto opened = platform.openFile(name, AccessMode::WriteOnly);
+  if (!opened.ok()) return opened.error;
+  const WriteResult written = platform.write(opened.value, bytes);
+  PlatformError error = written.error;
+  if (error == PlatformError::None && written.written < bytes.size()) {
+    error = PlatformError::DiskFull;
   }
-  const bool creating = opened.error == PlatformError::FileNotFound;
-  if (creating) {
-    const auto created = platform.createFile(name);
-    if (!created.ok()) return created.error;
-    const PlatformError closed = platform.closeFile(created.value);
-    opened = closed == PlatformError::None ? platform.openFile(name, AccessMode::WriteOnly)
-                                           : PlatformResult<FileHandle>{0, closed};
-  }
-  const PlatformError error = opened.ok() ? writeAll(platform, opened.value, bytes) : opened.error;
-  // A shorter user file would read as a good one with fewer users: a file made here goes again.
-  if (error != PlatformError::None && creating) removeMadeFile(name);
-  return error;
+  return closeAfter(platform, opened.value, error);
 }
 
 bool sameFile(Platform& platform, std::string_view first, std::string_view second) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,8 +88,9 @@ class Platform {
   // Today's date in the process's time zone.
   virtual LocalDate localDate() = 0;
 
-  // The environment block, one "NAME=value" entry per element, in its order.
-  virtual std::vector<std::string> environment() = 0;
+  // The value of the first entry of the environment block named `name`, nullopt when none is;
+  // nothing but the answer is copied.
+  virtual std::optional<std::string> environmentValue(std::string_view name) = 0;
   // Every call below repeats itself when a signal interrupts it; none reports that.
   // The host's full path of a name, in the host's syntax: a relative name joined to the current
   // directory (and drive), "." and ".." resolved, no trailing separator but the root's; links

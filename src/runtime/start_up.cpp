@@ -1,6 +1,7 @@
 #include "runtime/start_up.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,22 +14,16 @@
 namespace korvante {
 namespace {
 
-constexpr std::string_view no87Prefix = "NO87=";
-
-// The text of the first environment entry that begins with exactly "NO87=", after its
-// leading blanks, written with a line end when it is not empty.
+// The value of NO87 after its leading blanks, written with a line end when it is not empty.
 void announceNo87(Platform& platform) {
-  for (const std::string& entry : platform.environment()) {
-    if (!entry.starts_with(no87Prefix)) continue;
-    std::string_view text(entry);
-    text.remove_prefix(no87Prefix.size());
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (text.empty()) return;
-    std::string line(text);
-    line.append("\r\n");
-    platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
-    return;
-  }
+  const std::optional<std::string> value = platform.environmentValue("NO87");
+  if (!value) return;
+  std::string_view text(*value);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return;
+  std::string line(text);
+  line.append("\r\n");
+  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
 }
 
 bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {

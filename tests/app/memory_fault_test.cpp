@@ -94,7 +94,9 @@ class UncountedPlatform final : public Platform {
   }
   LocalDate localDate() override { return fake_.localDate(); }
   // The copy is the run's: it stays counted.
-  std::vector<std::string> environment() override { return fake_.environment(); }
+  std::optional<std::string> environmentValue(std::string_view name) override {
+    return fake_.environmentValue(name);
+  }
   PlatformResult<std::string> fullPath(std::string_view name) override {
     return fake_.fullPath(name);
   }

@@ -455,6 +455,34 @@ TEST_F(FileGuarantees, OneReadOfTheWholeRecordPerRecord) {
   }
 }
 
+// A user file its user may read but not write is opened for reading only: not even a refused
+// open asks for write access, which an audit rule would log on every run.
+TEST_F(FileGuarantees, AUserFileItsUserMayNotWriteIsNeverOpenedForWriting) {
+  if (interposer().empty()) GTEST_SKIP() << noInterposer();
+  if (!OrdinaryUser::asRoot()) {
+    GTEST_SKIP() << "a user file that its user may read but not write is another user's: root "
+                    "makes it";
+  }
+  const OrdinaryUser user;
+  if (const std::string why = user.whyNot(); !why.empty()) GTEST_SKIP() << why;
+  writeKept("userfile.dat", threeUsers());
+  ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const RunResult result =
+      run(dir.path(), {{"LD_PRELOAD", interposer()}, {"KORVANTE_CALL_LOG", "opens"}}, &user);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"), threeUsersReport());
+  std::vector<std::string> opens;
+  for (const std::string& call : lines(result.standardError)) {
+    if (call.find(" userfile.dat ") != std::string::npos) opens.push_back(call);
+  }
+  ASSERT_FALSE(opens.empty()) << result.standardError;
+  for (const std::string& open : opens) {
+    EXPECT_TRUE(open.ends_with(" read-only") || open.ends_with(" no access")) << open;
+  }
+}
+
 TEST_F(FileGuarantees, NamesInAnyCaseFindTheFilesCopiedFromDos) {
   const std::string users = threeUsers();
   struct Case {

@@ -791,7 +791,7 @@ class ShortOfMemory : public ::testing::Test {
     options.directory = dir.path();
     options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
     if (largeEnvironment) {
-      // Eight entries of 100,000 bytes: the copy of the environment needs 800 KB more.
+      // Eight entries of 100,000 bytes, which the process's stack holds.
       for (char name = '1'; name <= '8'; ++name) {
         options.environment[std::string("KORVANTE_FILL") + name] = std::string(100'000, 'x');
       }
@@ -804,10 +804,12 @@ class ShortOfMemory : public ::testing::Test {
 
   // Scans the limits below the smallest that lets the run end normally, down to where the
   // program can no longer be loaded: every run in between ends with a report of its own.
-  void scanLimits(bool largeEnvironment) {
+  // The smallest limit, to a step, under which the run ends normally; 0 when even 256 MiB is too
+  // little. `fullReport` is what a run without a limit writes.
+  std::uint64_t smallestNormalLimit(bool largeEnvironment, std::string& fullReport) {
     const testing::RunResult free = runWithLimit(0, largeEnvironment);
-    ASSERT_EQ(free.standardOutput, "");
-    const std::string fullReport = dir.readFile("AGESTATS.TXT");
+    EXPECT_EQ(free.standardOutput, "");
+    fullReport = dir.readFile("AGESTATS.TXT");
     auto endsNormally = [&](std::uint64_t limit) {
       const testing::RunResult result = runWithLimit(limit, largeEnvironment);
       return result.exitCode == 0 && result.standardOutput.empty() &&
@@ -815,12 +817,20 @@ class ShortOfMemory : public ::testing::Test {
     };
     std::uint64_t low = 1 << 20;
     std::uint64_t high = 256 << 20;
-    if (!endsNormally(high)) GTEST_SKIP() << "the run needs more than 256 MiB here";
-    ASSERT_FALSE(endsNormally(low));
+    if (!endsNormally(high)) return 0;
+    EXPECT_FALSE(endsNormally(low));
     while (high - low > step) {
       const std::uint64_t middle = (low + high) / 2 / step * step;
       (endsNormally(middle) ? high : low) = middle;
     }
+    return high;
+  }
+
+  void scanLimits(bool largeEnvironment) {
+    std::string fullReport;
+    const std::uint64_t high = smallestNormalLimit(largeEnvironment, fullReport);
+    if (high == 0) GTEST_SKIP() << "the run needs more than 256 MiB here";
+    if (HasFailure()) return;
     int outOfMemory = 0;
     for (std::uint64_t limit = high - step; limit >= step; limit -= step) {
       const testing::RunResult result = runWithLimit(limit, largeEnvironment);
@@ -862,8 +872,23 @@ TEST_F(ShortOfMemory, EveryLimitEndsNormallyOrWithOutOfMemory) {
   scanLimits(false);
 }
 
-TEST_F(ShortOfMemory, ALargeEnvironmentThatCannotBeCopiedEndsWithOutOfMemory) {
+TEST_F(ShortOfMemory, ALargeEnvironmentEndsNormallyOrWithOutOfMemory) {
   scanLimits(true);
+}
+
+// The run copies nothing of the environment but NO87's value: a large environment needs no
+// more memory than the stack that holds it.
+TEST_F(ShortOfMemory, ALargeEnvironmentIsNeverCopied) {
+  std::string fullReport;
+  const std::uint64_t small = smallestNormalLimit(false, fullReport);
+  const std::uint64_t large = smallestNormalLimit(true, fullReport);
+  if (small == 0 || large == 0) GTEST_SKIP() << "the run needs more than 256 MiB here";
+  constexpr std::uint64_t environmentBytes = 8 * 100'000;
+  // The stack takes the environment once; a copy would take as much again.
+  EXPECT_LT(large - small, environmentBytes + environmentBytes / 4)
+      << "smallest limits " << small << " and " << large;
+  std::cout << "smallest limits for a normal end: " << small << " and, with 800 KB of environment, "
+            << large << "\n";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "support/expected_report.h"
 #include "support/file_faults.h"
 #include "support/ordinary_user.h"
+#include "support/posix_lease_holder.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -38,19 +39,9 @@ namespace {
 
 using testing::emptyTallyReport;
 using testing::locatedReport;
+using testing::reportOfUsersAged30;
 using testing::ScratchDirectory;
-
-// A user file of `count` users aged 30, and the report of a run on it.
-std::string usersAged30(std::size_t count) {
-  const tools::UserEntry user = testing::userAged(testing::todayAt(0), 30);
-  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
-  return {bytes.begin(), bytes.end()};
-}
-
-std::string reportOfUsersAged30(const std::string& count) {
-  return testing::report({"   0", "   0", "   0", "   0", count, "   0", "   0", "   0"},
-                         {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
-}
+using testing::usersAged30;
 
 const std::string noUserCounted = locatedReport("Overflow", sites::barQuotient);
 
@@ -320,63 +311,6 @@ TEST(ReportHeldByAReader, EndsTheRunAndIsLeftAlone) {
 
 // --- Files on which another program holds a lease ----------------------------------------
 
-// A forked process that holds a lease on a file, as a sync tool (a reader's lease) or Samba's
-// oplocks (a writer's lease) do, and gives it up when the kernel asks it to.
-class LeaseHolder {
- public:
-  LeaseHolder(const std::string& path, int leaseType) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    sigset_t breakSignal;
-    sigemptyset(&breakSignal);
-    sigaddset(&breakSignal, SIGIO);
-    child_ = ::fork();
-    if (child_ == 0) {
-      // The break is awaited, never taken as a signal; the call comes before the lease.
-      ::sigprocmask(SIG_BLOCK, &breakSignal, nullptr);
-      const int fd = ::open(path.c_str(), (leaseType == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-      if (fd < 0 || ::fcntl(fd, F_SETLEASE, leaseType) != 0) {
-        static_cast<void>(::write(ends[1], "X", 1));
-        ::_exit(1);
-      }
-      static_cast<void>(::write(ends[1], "L", 1));
-      const timespec patience{20, 0};
-      const bool asked = ::sigtimedwait(&breakSignal, nullptr, &patience) == SIGIO;
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      static_cast<void>(::write(ends[1], asked ? "B" : "T", 1));
-      ::_exit(0);
-    }
-    ::close(ends[1]);
-    reports_ = ends[0];
-    holding_ = child_ > 0 && nextReport() == 'L';
-  }
-  ~LeaseHolder() {
-    if (child_ > 0) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (reports_ >= 0) ::close(reports_);
-  }
-  LeaseHolder(const LeaseHolder&) = delete;
-  LeaseHolder& operator=(const LeaseHolder&) = delete;
-
-  bool holding() const { return holding_; }
-  // Whether the kernel asked the holder to give the lease up (it then did).
-  bool askedToGiveWay() { return nextReport() == 'B'; }
-
- private:
-  char nextReport() const {
-    char report = 0;
-    while (::read(reports_, &report, 1) < 0 && errno == EINTR) {
-    }
-    return report;
-  }
-
-  pid_t child_ = -1;
-  int reports_ = -1;
-  bool holding_ = false;
-};
-
 // A lease is no lock: its holder gives way when asked, and the run's open waits for that as
 // every other program's open does, instead of ending with "Permission denied".
 TEST(LeasedFile, TheRunWaitsForTheHolderToGiveWay) {
@@ -395,10 +329,11 @@ TEST(LeasedFile, TheRunWaitsForTheHolderToGiveWay) {
     const std::string users = usersAged30(3);
     dir.writeFile("userfile.dat", users);
     dir.writeFile("AGESTATS.TXT", "an old report\r\n");
-    LeaseHolder holder(dir.pathOf(c.leased), c.leaseType);
+    testing::LeaseHolder holder(dir.pathOf(c.leased), c.leaseType,
+                                testing::LeaseHolder::Way::GivesWay, 20);
     if (!holder.holding()) GTEST_SKIP() << "no lease on a file here";
     const testing::RunResult result = runIn(dir.path());
-    EXPECT_TRUE(holder.askedToGiveWay());
+    EXPECT_EQ(holder.breaksAsked(), 1);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(dir.readFile("AGESTATS.TXT"), reportOfUsersAged30("   3"));

@@ -1,6 +1,7 @@
 #include "support/expected_report.h"
 
 #include <ctime>
+#include <vector>
 
 namespace korvante::testing {
 namespace {
@@ -47,6 +48,17 @@ std::string oneUserReport(std::size_t band, const std::string& average) {
   std::array<int, 8> bars{};
   bars[band - 1] = 40;
   return report(counts, bars, average);
+}
+
+std::string usersAged30(std::size_t count) {
+  const tools::UserEntry user = userAged(todayAt(0), 30);
+  const auto bytes = tools::userFileBytes(std::vector<tools::UserEntry>(count, user));
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string reportOfUsersAged30(const std::string& count) {
+  return report({"   0", "   0", "   0", "   0", count, "   0", "   0", "   0"},
+                {0, 0, 0, 0, 40, 0, 0, 0}, "30.0");
 }
 
 }  // namespace korvante::testing

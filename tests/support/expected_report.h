@@ -33,4 +33,9 @@ std::string report(const std::array<std::string, 8>& counts, const std::array<in
 // The report of a run that counted one user, in `band` (1 to 8).
 std::string oneUserReport(std::size_t band, const std::string& average);
 
+// A user file of `count` users aged 30 today (UTC), and the report of a run on one, whose
+// count field is `count` (as "   3").
+std::string usersAged30(std::size_t count);
+std::string reportOfUsersAged30(const std::string& count);
+
 }  // namespace korvante::testing

@@ -48,6 +48,15 @@ void FakePlatform::breakHandlingBack() {
   events.emplace_back("break back");
 }
 
+std::optional<std::string> FakePlatform::environmentValue(std::string_view name) {
+  for (const std::string& entry : environmentBlock) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
 PlatformResult<std::string> FakePlatform::fullPath(std::string_view name) {
   auto path = joinedPosixPath(workingDirectory, name);
   if (!path) return {{}, PlatformError::NameTooLong};

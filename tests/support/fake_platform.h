@@ -39,7 +39,7 @@ class FakePlatform final : public Platform {
   int keysRead = 0;
   bool breakOff = false;
   LocalDate today{2024, 3, 15};
-  std::vector<std::string> environmentBlock;
+  std::vector<std::string> environmentBlock;  // "NAME=value" entries, in order
   std::string workingDirectory = "/WORK";
   std::map<std::string, File> files;  // by full path
   // Names that lead to another file, as links do: full path of the name to the file's.
@@ -81,7 +81,7 @@ class FakePlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override { return today; }
-  std::vector<std::string> environment() override { return environmentBlock; }
+  std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;

@@ -1,9 +1,9 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
 // them given back: full paths, names in any case, the read-only attribute, write-protected disks,
 // devices that no cut touches, no creation through a link, one writer of a file at a time, no
-// write access for a file that is only read, standard output's file written through it, and
-// opens that wait for a lease holder as on any other program's open.
-#include <dirent.h>
+// write access for a file that is only read, standard output's file written through it, opens
+// that wait for a lease holder as long as the kernel's break time and no longer, and no plant
+// of another user in a shared directory followed, written or read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -18,9 +18,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_names.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_shared_directory.h"
 #include "platform/posix/posix_terminal.h"
 #include "platform/posix_path.h"
 
@@ -29,17 +30,6 @@ namespace {
 
 // Record positions reach 4 GiB; the positioned read takes them as off_t.
 static_assert(sizeof(off_t) >= 8, "off_t must hold positions past 4 GiB");
-
-// The directory part of a name ("" for a name in the current directory, "/" kept).
-std::string_view directoryPart(std::string_view name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
-}
-
-std::string directoryToList(std::string_view name) {
-  const std::string_view directory = directoryPart(name);
-  return directory.empty() ? std::string(".") : std::string(directory);
-}
 
 bool statOf(const std::string& path, struct stat& status) {
   return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0;
@@ -54,55 +44,6 @@ bool isDirectory(const std::string& path) {
   return statOf(path, status) && S_ISDIR(status.st_mode);
 }
 
-// The entry that matches `wanted` without regard to ASCII case (the first in byte order when
-// several do), "" when none does; nullopt when the directory cannot be listed.
-std::optional<std::string> entryInAnyCase(const std::string& directoryName,
-                                          std::string_view wanted) {
-  DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
-  if (directory == nullptr) return std::nullopt;
-  std::string found;
-  bool listed = true;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) {
-      listed = errno == 0;
-      break;
-    }
-    const std::string_view entryName(entry->d_name);
-    if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
-      found.assign(entryName);
-    }
-  }
-  ::closedir(directory);
-  if (!listed && found.empty()) return std::nullopt;
-  return found;
-}
-
-// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
-// name as it stands in its directory is the exact spelling when an entry has it, else the
-// entry that matches without regard to ASCII case (the first in byte order when several do),
-// else the name as given. Only the last part of the name is looked up so. A directory that
-// may be entered but not listed (a drop box) still finds the spellings that data from DOS
-// carries: the name in upper case, then in lower case.
-std::string nameInDirectory(std::string_view name) {
-  std::string given(name);
-  struct stat status {};
-  if (linkStatOf(given, status) || errno != ENOENT) return given;
-  const std::string_view directory = directoryPart(name);
-  const std::string_view wanted = name.substr(directory.size());
-  if (wanted.empty()) return given;
-  if (const auto found = entryInAnyCase(directoryToList(name), wanted)) {
-    return found->empty() ? given : std::string(directory) + *found;
-  }
-  for (char (*const spell)(char) : {asciiUpperCase, asciiLowerCase}) {
-    std::string spelling(directory);
-    for (const char c : wanted) spelling.push_back(spell(c));
-    if (linkStatOf(spelling, status)) return spelling;
-  }
-  return given;
-}
-
 // POSIX says ENOENT both for a missing file and a missing directory on its way; DOS told
 // them apart, so look at the directory part of the name.
 PlatformError missingFileOrPath(std::string_view name) {
@@ -114,11 +55,6 @@ PlatformError openError(std::string_view name, int error) {
   return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
 }
 
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return statOf(path, status) && S_ISREG(status.st_mode);
-}
-
 // A regular file whose owner-write bit is clear: DOS's read-only attribute.
 bool isReadOnlyFile(const std::string& path) {
   struct stat status {};
@@ -126,24 +62,10 @@ bool isReadOnlyFile(const std::string& path) {
 }
 
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
-// On a regular file it only asks a lease holder (a sync tool, Samba's oplocks) to give way
-// and fails at once: there the open is made again until the holder has, as every other
-// program's open waits, and the kernel ends a lease that is not given up after its break time.
-// It never blocks, since by then the name may lead to a FIFO.
+// A lease holder is waited for as by any program's open, up to the kernel's break time, and a
+// plant in a shared directory is refused.
 int openDescriptor(const std::string& path, int flags) {
-  const auto openOnce = [&] {
-    return retryInterrupted(
-        [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
-  };
-  int fd = openOnce();
-  int error = errno;
-  while (fd < 0 && error == EWOULDBLOCK && isRegularFile(path)) {
-    static_cast<void>(::poll(nullptr, 0, 10));
-    fd = openOnce();
-    error = errno;
-  }
-  errno = error;
-  return fd;
+  return openGuardingSharedDirectory(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 void closeDescriptor(int fd) {
@@ -245,8 +167,9 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
   deferredWrites_.reserveOne();
   standardFileRoutes_.reserveOne();
-  // Refused as the read-write open would be, before anything is opened.
-  if (deferWrite) {
+  // Refused as the open for writing would be, before anything is opened: even a refused write
+  // open shows to the host (an audit rule logs it).
+  if (deferWrite || (mode == AccessMode::WriteOnly && DeferredWriteAccess::appliesTo(path))) {
     if (const int refusal = DeferredWriteAccess::writeRefusal(path); refusal != 0) {
       return {-1, openError(path, refusal)};
     }

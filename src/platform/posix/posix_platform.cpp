@@ -68,12 +68,15 @@ LocalDate PosixPlatform::localDate() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::vector<std::string> PosixPlatform::environment() {
-  std::vector<std::string> entries;
+std::optional<std::string> PosixPlatform::environmentValue(std::string_view name) {
+  // Names are as written: "no87" is another variable than "NO87".
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
+    const std::string_view text(*entry);
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+      return std::string(text.substr(name.size() + 1));
+    }
   }
-  return entries;
+  return std::nullopt;
 }
 
 }  // namespace korvante

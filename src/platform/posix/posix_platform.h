@@ -25,7 +25,7 @@ class PosixPlatform final : public Platform {
   void breakHandlingOff() override;
   void breakHandlingBack() override;
   LocalDate localDate() override;
-  std::vector<std::string> environment() override;
+  std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   PlatformResult<FileHandle> createFile(std::string_view name) override;
   PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;

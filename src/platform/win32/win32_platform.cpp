@@ -11,12 +11,9 @@ namespace {
 
 // Windows finds a variable under its name in any case, and DOS's SET wrote every name in
 // capitals: the program, which looks for its variable in capitals, finds it as set either way.
-std::string withNameInCapitals(std::string entry) {
-  for (char& c : entry) {
-    if (c == '=') break;
-    c = asciiUpperCase(c);
-  }
-  return entry;
+std::string nameInCapitals(std::string name) {
+  for (char& c : name) c = asciiUpperCase(c);
+  return name;
 }
 
 }  // namespace
@@ -37,19 +34,23 @@ LocalDate Win32Platform::localDate() {
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-std::vector<std::string> Win32Platform::environment() {
-  std::vector<std::string> entries;
+std::optional<std::string> Win32Platform::environmentValue(std::string_view name) {
   wchar_t* const block = ::GetEnvironmentStringsW();
-  if (block == nullptr) return entries;
-  for (const wchar_t* entry = block; *entry != L'\0';) {
+  if (block == nullptr) return std::nullopt;
+  std::optional<std::string> value;
+  for (const wchar_t* entry = block; *entry != L'\0' && !value;) {
     const std::wstring_view text(entry);
+    entry += text.size() + 1;
     // Entries such as "=C:=C:\DATA" hold the current directory of each drive for cmd.exe;
     // they were never part of a DOS environment.
-    if (text.front() != L'=') entries.push_back(withNameInCapitals(oemText(text)));
-    entry += text.size() + 1;
+    const auto equals = text.find(L'=');
+    if (equals == 0 || equals == std::wstring_view::npos) continue;
+    if (nameInCapitals(oemText(text.substr(0, equals))) == name) {
+      value = oemText(text.substr(equals + 1));
+    }
   }
   ::FreeEnvironmentStringsW(block);
-  return entries;
+  return value;
 }
 
 }  // namespace korvante

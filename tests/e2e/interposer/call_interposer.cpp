@@ -2,6 +2,8 @@
 // and the C library's file calls, so that a test can see and disturb them on the real system:
 //   KORVANTE_CALL_LOG=1         every call is written to standard error, one line each:
 //                               its name, and the byte count for reads and writes
+//   KORVANTE_CALL_LOG=opens     the same, and an open's line also names the file and the
+//                               access asked for ("open userfile.dat read-only")
 //   KORVANTE_INTERRUPT_CALL=N   the N-th call (counting from 1) fails with EINTR once, as if
 //                               a signal had interrupted it, without being made
 //   KORVANTE_STOP_AFTER_CUT=1   after a successful ftruncate the process stops (SIGSTOP), so
@@ -27,6 +29,7 @@ namespace {
 
 struct Settings {
   bool log = false;
+  bool logOpens = false;
   long interruptAt = 0;
   bool stopAfterCut = false;
 };
@@ -34,7 +37,9 @@ struct Settings {
 const Settings& settings() {
   static const Settings read = [] {
     Settings s;
-    s.log = std::getenv("KORVANTE_CALL_LOG") != nullptr;
+    const char* log = std::getenv("KORVANTE_CALL_LOG");
+    s.log = log != nullptr;
+    s.logOpens = log != nullptr && std::strcmp(log, "opens") == 0;
     if (const char* at = std::getenv("KORVANTE_INTERRUPT_CALL")) s.interruptAt = std::atol(at);
     s.stopAfterCut = std::getenv("KORVANTE_STOP_AFTER_CUT") != nullptr;
     return s;
@@ -74,6 +79,17 @@ void stopIfCut(int result) {
 
 }  // namespace
 
+// An open's log line, with the file and the access where they are asked for.
+std::string openCall(const char* name, const char* path, int flags) {
+  if (!settings().logOpens) return name;
+  const int access = flags & O_ACCMODE;
+  const char* const asked = (flags & O_PATH) != 0 ? "no access"
+                            : access == O_RDONLY  ? "read-only"
+                            : access == O_WRONLY  ? "write-only"
+                                                  : "read-write";
+  return std::string(name) + " " + path + " " + asked;
+}
+
 // Each wrapper: count the call, fail it once with EINTR if it is the chosen one, else make it.
 #define KORVANTE_PASS(failure, name, type, ...) \
   if (interrupted(#name)) return failure;       \
@@ -81,20 +97,28 @@ void stopIfCut(int result) {
 
 extern "C" {
 
+#define KORVANTE_OPEN(name, ...)                                      \
+  va_list arguments;                                                  \
+  va_start(arguments, flags);                                         \
+  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned)); \
+  va_end(arguments);                                                  \
+  if (interrupted(openCall(#name, path, flags).c_str())) return -1;   \
+  return next<decltype(&name)>(#name)(__VA_ARGS__, mode)
+
 int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-  va_end(arguments);
-  KORVANTE_PASS(-1, open, int (*)(const char*, int, ...), path, flags, mode);
+  KORVANTE_OPEN(open, path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-  va_end(arguments);
-  KORVANTE_PASS(-1, open64, int (*)(const char*, int, ...), path, flags, mode);
+  KORVANTE_OPEN(open64, path, flags);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  KORVANTE_OPEN(openat, directory, path, flags);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+  KORVANTE_OPEN(openat64, directory, path, flags);
 }
 
 int close(int fd) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace korvante {
@@ -28,17 +29,14 @@ TEST(Win32Environment, NamesInCapitalsValuesInTheOemCodePage) {
   const Variable mixed(L"korvante_Test", L"Mixed = Value");
   const Variable accented(L"KORVANTE_OEM", L"caf\u00e9 \u2591");
   Win32Platform platform;
-  const auto entries = platform.environment();
-  const auto has = [&](const std::string& entry) {
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
-  };
-  EXPECT_TRUE(has("KORVANTE_TEST=Mixed = Value"));
+  EXPECT_EQ(platform.environmentValue("KORVANTE_TEST"), "Mixed = Value");
+  EXPECT_EQ(platform.environmentValue("KORVANTE_NONE"), std::nullopt);
   // The per-drive directories of cmd.exe ("=C:=C:\DATA") were never part of the environment.
-  for (const std::string& entry : entries) EXPECT_NE(entry.front(), '=') << entry;
+  EXPECT_EQ(platform.environmentValue(""), std::nullopt);
   if (::GetOEMCP() != 437) {
     GTEST_SKIP() << "the OEM code page here is " << ::GetOEMCP() << ", not 437 as assumed";
   }
-  EXPECT_TRUE(has("KORVANTE_OEM=caf\x82 \xB0"));
+  EXPECT_EQ(platform.environmentValue("KORVANTE_OEM"), "caf\x82 \xB0");
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "platform/posix/posix_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/ascii_case.h"
+#include "platform/posix/posix_errors.h"
+
+namespace korvante {
+namespace {
+
+bool linkStatOf(const std::string& path, struct stat& status) {
+  return retryInterrupted([&] { return ::lstat(path.c_str(), &status); }) == 0;
+}
+
+// The entry that matches `wanted` without regard to ASCII case (the first in byte order when
+// several do), "" when none does; nullopt when the directory cannot be listed.
+std::optional<std::string> entryInAnyCase(const std::string& directoryName,
+                                          std::string_view wanted) {
+  DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
+  if (directory == nullptr) return std::nullopt;
+  std::string found;
+  bool listed = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      listed = errno == 0;
+      break;
+    }
+    const std::string_view entryName(entry->d_name);
+    if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
+      found.assign(entryName);
+    }
+  }
+  ::closedir(directory);
+  if (!listed && found.empty()) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+std::string_view directoryPart(std::string_view name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
+}
+
+std::string directoryToList(std::string_view name) {
+  const std::string_view directory = directoryPart(name);
+  return directory.empty() ? std::string(".") : std::string(directory);
+}
+
+// DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+// name as it stands in its directory is the exact spelling when an entry has it, else the
+// entry that matches without regard to ASCII case (the first in byte order when several do),
+// else the name as given. Only the last part of the name is looked up so. A directory that
+// may be entered but not listed (a drop box) still finds the spellings that data from DOS
+// carries: the name in upper case, then in lower case.
+std::string nameInDirectory(std::string_view name) {
+  std::string given(name);
+  struct stat status {};
+  if (linkStatOf(given, status) || errno != ENOENT) return given;
+  const std::string_view directory = directoryPart(name);
+  const std::string_view wanted = name.substr(directory.size());
+  if (wanted.empty()) return given;
+  if (const auto found = entryInAnyCase(directoryToList(name), wanted)) {
+    return found->empty() ? given : std::string(directory) + *found;
+  }
+  for (char (*const spell)(char) : {asciiUpperCase, asciiLowerCase}) {
+    std::string spelling(directory);
+    for (const char c : wanted) spelling.push_back(spell(c));
+    if (linkStatOf(spelling, status)) return spelling;
+  }
+  return given;
+}
+
+}  // namespace korvante

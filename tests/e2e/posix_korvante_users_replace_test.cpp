@@ -1,0 +1,177 @@
+// End-to-end runs of the built korvante-users make where a user file could be lost: a full
+// disk, a file size limit and a kill at any moment. Whatever happens, the name holds the old
+// file or the whole new one, byte for byte, and a signal that can be handled leaves no new file
+// behind under any name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/scratch_directory.h"
+#include "support/tmpfs_mount.h"
+#include "tools/user_file_list.h"
+
+namespace korvante {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDirectory;
+
+// A list of `count` users, and the user file that make writes from it.
+std::string listOf(std::size_t count, std::string_view year) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "User " + std::to_string(i) + " | " + std::string(year) + "-03-16 | yes\n";
+  }
+  return text;
+}
+
+std::string userFileOf(std::size_t count, std::string_view year) {
+  std::vector<tools::UserEntry> users(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    users[i].name = "User " + std::to_string(i);
+    users[i].birthYear = static_cast<std::int16_t>(std::stoi(std::string(year)));
+    users[i].birthMonth = 3;
+    users[i].birthDay = 16;
+    users[i].inclusionWord = 1;
+  }
+  const auto bytes = tools::userFileBytes(users);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::set<std::string> entriesOf(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class MakeReplaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(KORVANTE_USERS_BINARY).empty()) {
+      GTEST_SKIP() << "korvante-users is not built (KORVANTE_BUILD_TOOLS is off)";
+    }
+  }
+
+  RunOptions make(const std::string& directory, std::vector<std::string> arguments) const {
+    RunOptions options;
+    options.binary = KORVANTE_USERS_BINARY;
+    options.directory = directory;
+    options.arguments = {"make"};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    return options;
+  }
+
+  ScratchDirectory lists;
+};
+
+TEST_F(MakeReplaces, OnAFullDiskTheOldFileStaysByteForByte) {
+  ScratchDirectory place;
+  testing::TmpfsMount mount(place.path(), "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << mount.whyNot();
+  const std::string old = userFileOf(10, "1980");
+  place.writeFile("userfile.dat", old);
+  // The rest of the disk taken, up to its last byte.
+  {
+    const std::string block(4096, 'x');
+    FILE* filler = std::fopen(place.pathOf("filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  lists.writeFile("users.txt", listOf(300, "1990"));
+  const RunResult result = testing::runBinary(
+      make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.standardError, "korvante-users: userfile.dat: the disk is full\n");
+  EXPECT_EQ(place.readFile("userfile.dat"), old);
+  EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"filler", "userfile.dat"}));
+}
+
+TEST_F(MakeReplaces, UnderAFileSizeLimitTheOldFileStaysByteForByte) {
+  ScratchDirectory place;
+  const std::string old = userFileOf(10, "1980");
+  place.writeFile("userfile.dat", old);
+  lists.writeFile("users.txt", listOf(300, "1990"));
+  RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"});
+  options.inChild = [] {
+    const rlimit limit{16384, 16384};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult result = testing::runBinary(options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.standardError, "korvante-users: userfile.dat: the disk is full\n");
+  EXPECT_EQ(place.readFile("userfile.dat"), old);
+  EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"userfile.dat"}));
+}
+
+// Killed at random moments of a large make, with --force and on creation: the name holds the
+// old file (or none, on creation) or the whole new one. A signal that the tool can handle
+// leaves nothing else behind; after SIGKILL a new file may be left, never under the name.
+TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
+  constexpr std::size_t users = 20000;
+  lists.writeFile("users.txt", listOf(users, "1990"));
+  const std::string old = userFileOf(10, "1980");
+  const std::string made = userFileOf(users, "1990");
+  // How long one make takes here, for the moments to fall inside it.
+  ScratchDirectory timing;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runBinary(make(timing.path(), {lists.pathOf("users.txt"), "u.dat"})).exitCode,
+            0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  std::mt19937 random(20240315);
+  std::uniform_int_distribution<long> moment(0, span);
+  const int signals[] = {SIGKILL, SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int round = 0; round < 32; ++round) {
+    const bool replacing = round % 2 == 0;
+    const int signalNumber = signals[(round / 2) % 4];
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signalNumber) +
+                 (replacing ? ", --force" : ", creating"));
+    ScratchDirectory place;
+    if (replacing) place.writeFile("userfile.dat", old);
+    RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"});
+    const long at = moment(random);
+    options.whileRunning = [&](int processId) {
+      std::this_thread::sleep_for(std::chrono::microseconds(at));
+      ::kill(processId, signalNumber);
+    };
+    const RunResult result = testing::runBinary(options);
+    if (result.signal != 0) ++interrupted;
+    const std::set<std::string> entries = entriesOf(place.path());
+    if (place.exists("userfile.dat")) {
+      const std::string now = place.readFile("userfile.dat");
+      EXPECT_TRUE(now == made || (replacing && now == old))
+          << "userfile.dat holds " << now.size() << " bytes";
+    } else {
+      EXPECT_FALSE(replacing) << "the old file is gone";
+    }
+    for (const std::string& name : entries) {
+      if (name == "userfile.dat") continue;
+      EXPECT_EQ(signalNumber, SIGKILL) << name << " left behind";
+    }
+  }
+  // Most moments fall inside a run; a run that ended first is no failure of its own.
+  EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
+}  // namespace korvante
