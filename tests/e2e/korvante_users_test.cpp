@@ -766,6 +766,7 @@ TEST_F(KorvanteUsers, MemoryThatRunsOutEndsWithAMessage) {
              result.standardError.empty() &&
              (!dir.exists("made.dat") || dir.readFile("made.dat") == made);
     };
+    const std::string before = testing::directorySnapshot(dir.path());
     std::uint64_t low = 0;
     std::uint64_t high = 128u << 20;
     if (!done(run(arguments, high))) GTEST_SKIP() << "the tool needs more than 128 MiB here";
@@ -792,7 +793,8 @@ TEST_F(KorvanteUsers, MemoryThatRunsOutEndsWithAMessage) {
       EXPECT_EQ(result.exitCode, 1) << context;
       EXPECT_EQ(result.standardOutput, "") << context;
       EXPECT_EQ(result.standardError, "korvante-users: out of memory\n") << context;
-      EXPECT_FALSE(dir.exists("made.dat")) << context;
+      // Nothing made, not even a new file beside the name.
+      EXPECT_EQ(testing::directorySnapshot(dir.path()), before) << context;
       // One limit that goes wrong says it all; the ones below it would repeat it.
       if (HasFailure()) break;
       ++outOfMemory;
