@@ -91,10 +91,15 @@ class SharedDirectory : public ::testing::Test {
   }
 
   RunResult korvante(const std::vector<std::string>& wrapper = {}) const {
+    return korvanteIn(shared_, wrapper);
+  }
+
+  RunResult korvanteIn(const std::string& directory,
+                       const std::vector<std::string>& wrapper = {}) const {
     RunOptions options;
     if (!wrapper.empty()) options.binary = testing::programForUser65534();
     options.wrapper = wrapper;
-    options.directory = shared_;
+    options.directory = directory;
     options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
     return testing::runBinary(options);
   }
@@ -180,6 +185,54 @@ TEST_F(SharedDirectory, KorvanteNeitherFollowsNorReadsAPlantedUserFile) {
                 locatedReport("Path/File access error", sites::openUserFile));
       EXPECT_EQ(testing::directorySnapshot(shared_), before);
       ASSERT_EQ(::unlink(shared(c.entry).c_str()), 0);
+    }
+  }
+}
+
+// A link of the runner's own, in the shared directory or anywhere else, that leads to a plant
+// reaches it through the kernel's walk: the plant is looked at all the same, as the kernel's
+// protected_symlinks looks at every link a walk meets.
+TEST_F(SharedDirectory, KorvanteFollowsNoPlantReachedThroughTheRunnersOwnLink) {
+  struct ChainCase {
+    const char* name;
+    bool reportInSharedDirectory;  // else in a directory of the runner's own
+    bool relative;                 // the runner's link names the plant relative to itself
+  };
+  const ChainCase cases[] = {
+      {"the runner's link in the shared directory, relative", true, true},
+      {"the runner's link in the shared directory, absolute", true, false},
+      {"the runner's link in its own directory", false, false},
+  };
+  for (const bool asRoot : {true, false}) {
+    if (!asRoot) skipWithoutUser65534();
+    const uid_t runner = asRoot ? 0 : user65534;
+    for (const ChainCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (asRoot ? ", run by root" : ", run by user 65534"));
+      const std::string victim = secret("victim");
+      writeFile(victim, "root's own data\n", 0600);
+      ASSERT_EQ(::chown(victim.c_str(), runner, runner), 0);
+      plant(Plant::Link, "planted", planter, victim);
+      const std::string own = scratch_.pathOf("own");
+      ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(own.c_str(), runner, runner), 0);
+      const std::string directory = c.reportInSharedDirectory ? shared_ : own;
+      writeFile(directory + "/userfile.dat", usersAged30(2), 0644);
+      ASSERT_EQ(::chown((directory + "/userfile.dat").c_str(), runner, runner), 0);
+      const std::string report = directory + "/AGESTATS.TXT";
+      ASSERT_EQ(::symlink(c.relative ? "planted" : shared("planted").c_str(), report.c_str()), 0);
+      ASSERT_EQ(::lchown(report.c_str(), runner, runner), 0);
+      const std::string before = testing::directorySnapshot(directory);
+      const RunResult result =
+          korvanteIn(directory, asRoot ? std::vector<std::string>{} : asUser65534);
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.standardOutput,
+                locatedReport("Path/File access error", sites::openReportFile));
+      EXPECT_EQ(testing::directorySnapshot(directory), before);
+      EXPECT_EQ(scratch_.readFile("private/victim"), "root's own data\n");
+      for (const std::string& path : {report, directory + "/userfile.dat", shared("planted")}) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      }
+      ASSERT_EQ(::rmdir(own.c_str()), 0);
     }
   }
 }

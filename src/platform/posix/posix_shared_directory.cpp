@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_lease_wait.h"
@@ -17,6 +21,11 @@ namespace {
 constexpr int entryOnly = O_PATH | O_NOFOLLOW;
 #endif
 
+// As many links as one path walk of Linux follows; past them the open fails with ELOOP.
+constexpr int mostLinksFollowed = 40;
+
+int openFollowingLinks(const std::string& path, int flags, int linksLeft);
+
 bool isSharedDirectory(const struct stat& directory) {
   return S_ISDIR(directory.st_mode) && (directory.st_mode & S_ISVTX) != 0 &&
          (directory.st_mode & S_IWOTH) != 0;
@@ -26,6 +35,36 @@ int refused(int fd) {
   if (fd >= 0) ::close(fd);
   errno = EACCES;
   return -1;
+}
+
+// The text of the link `name` in `directory` (with "", the link open as `directory`), or
+// false with errno.
+bool readLinkText(int directory, const char* name, std::string& text) {
+  char buffer[PATH_MAX];
+  const ssize_t length =
+      retryInterrupted([&] { return ::readlinkat(directory, name, buffer, sizeof buffer); });
+  if (length < 0) return false;
+  if (static_cast<std::size_t>(length) == sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  text.assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+// Opens what the link at `path`, holding `text`, leads to: every link on the way is followed
+// here, one at a time, so that a link in a shared directory that the open meets through
+// another one (a chain, a report linked to /tmp) is looked at as the first one was.
+int followLink(const std::string& path, const std::string& text, int flags, int linksLeft) {
+  if (linksLeft == 0) {
+    errno = ELOOP;
+    return -1;
+  }
+  const auto slash = path.rfind('/');
+  const bool fromLinksDirectory =
+      !text.empty() && text.front() != '/' && slash != std::string::npos;
+  return openFollowingLinks(fromLinksDirectory ? path.substr(0, slash + 1) + text : text, flags,
+                            linksLeft - 1);
 }
 
 // The directory part of `path` opened for looking up its entries, and the last part's offset.
@@ -44,8 +83,8 @@ int openDirectoryOf(const std::string& path, std::size_t& nameAt) {
 }
 
 // The open in a shared directory `directory` (open as `directoryFd`) of its entry `name`.
-int openInSharedDirectory(int directoryFd, const struct stat& directory, const char* name,
-                          int flags) {
+int openInSharedDirectory(int directoryFd, const struct stat& directory, const std::string& path,
+                          const char* name, int flags, int linksLeft) {
   // A new file is made where the name stands, never through a link, and meets no plant.
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
     return openWaitingForLease(directoryFd, name, flags);
@@ -58,12 +97,17 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
       plantedInSharedDirectory(directory, entry)) {
     return refused(found);
   }
-  ::close(found);
   // A link found trustworthy is followed; anything else is opened where it stands, and must be
   // the entry that was looked at.
-  const bool link = S_ISLNK(entry.st_mode);
-  const int fd = openWaitingForLease(directoryFd, name, link ? flags : flags | O_NOFOLLOW);
-  if (fd < 0 || link) return fd;
+  if (S_ISLNK(entry.st_mode) && (flags & O_NOFOLLOW) == 0) {
+    std::string text;
+    const bool read = readLinkText(found, "", text);
+    ::close(found);
+    return read ? followLink(path, text, flags, linksLeft) : -1;
+  }
+  ::close(found);
+  const int fd = openWaitingForLease(directoryFd, name, flags | O_NOFOLLOW);
+  if (fd < 0) return fd;
   struct stat opened {};
   if (retryInterrupted([&] { return ::fstat(fd, &opened); }) != 0 ||
       opened.st_dev != entry.st_dev || opened.st_ino != entry.st_ino) {
@@ -79,7 +123,9 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
         plantedInSharedDirectory(directory, entry)) {
       return refused(-1);
     }
-    return openWaitingForLease(directoryFd, name, flags);
+    std::string text;
+    if ((flags & O_NOFOLLOW) != 0 || !readLinkText(directoryFd, name, text)) return -1;
+    return followLink(path, text, flags, linksLeft);
   }
   if (fd < 0) return -1;
   if (retryInterrupted([&] { return ::fstat(fd, &entry); }) != 0 ||
@@ -88,6 +134,80 @@ int openInSharedDirectory(int directoryFd, const struct stat& directory, const c
   }
   return fd;
 #endif
+}
+
+// Whether `directory` holds the kernel's own links (/proc/self/fd/1), whose text names no
+// path: only the kernel follows them.
+bool holdsKernelLinks(int directory) {
+#ifdef __linux__
+  constexpr long procFileSystem = 0x9fa0;
+  struct statfs fileSystem {};
+  return directory >= 0 &&
+         retryInterrupted([&] { return ::fstatfs(directory, &fileSystem); }) == 0 &&
+         static_cast<long>(fileSystem.f_type) == procFileSystem;
+#else
+  static_cast<void>(directory);
+  return false;
+#endif
+}
+
+// The open outside a shared directory (open as `directoryFd`, or -1): a link at the end of
+// `path` is followed by followLink, the rest as any open follows it.
+int openFollowingLinksElsewhere(int directoryFd, const std::string& path, int flags,
+                                int linksLeft) {
+  if ((flags & O_NOFOLLOW) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    return openWaitingForLease(AT_FDCWD, path.c_str(), flags);
+  }
+  const auto follow = [&](const std::string& text) {
+    return holdsKernelLinks(directoryFd) ? openWaitingForLease(AT_FDCWD, path.c_str(), flags)
+                                         : followLink(path, text, flags, linksLeft);
+  };
+  int fd = openWaitingForLease(AT_FDCWD, path.c_str(), flags | O_NOFOLLOW);
+  std::string text;
+#ifdef O_PATH
+  // A handle that only names its file is the link's own, where one stands.
+  if (fd >= 0 && (flags & O_PATH) != 0) {
+    struct stat entry {};
+    if (retryInterrupted([&] { return ::fstat(fd, &entry); }) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    if (!S_ISLNK(entry.st_mode)) return fd;
+    const bool read = readLinkText(fd, "", text);
+    ::close(fd);
+    return read ? follow(text) : -1;
+  }
+#endif
+  if (fd >= 0 || errno != ELOOP) return fd;
+  if (readLinkText(AT_FDCWD, path.c_str(), text)) return follow(text);
+  // No longer a link: opened as it now stands.
+  if (errno == EINVAL) return openWaitingForLease(AT_FDCWD, path.c_str(), flags);
+  return -1;
+}
+
+int openFollowingLinks(const std::string& path, int flags, int linksLeft) {
+  std::size_t nameAt = 0;
+  const int directoryFd = path.empty() ? -1 : openDirectoryOf(path, nameAt);
+  struct stat directory {};
+  // A directory that cannot be opened or a name without a last part gives the plain open's
+  // answer, error included.
+  if (directoryFd < 0 || nameAt == path.size() ||
+      retryInterrupted([&] { return ::fstat(directoryFd, &directory); }) != 0 ||
+      !isSharedDirectory(directory)) {
+    const int fd = openFollowingLinksElsewhere(directoryFd, path, flags, linksLeft);
+    const int error = errno;
+    if (directoryFd >= 0) ::close(directoryFd);
+    errno = error;
+    return fd;
+  }
+  const int fd =
+      openInSharedDirectory(directoryFd, directory, path, path.c_str() + nameAt, flags, linksLeft);
+  const int error = errno;
+  ::close(directoryFd);
+  errno = error;
+  return fd;
 }
 
 }  // namespace
@@ -101,22 +221,7 @@ bool plantedInSharedDirectory(const struct stat& directory, const struct stat& e
 }
 
 int openGuardingSharedDirectory(const std::string& path, int flags) {
-  std::size_t nameAt = 0;
-  const int directoryFd = path.empty() ? -1 : openDirectoryOf(path, nameAt);
-  struct stat directory {};
-  // A directory that cannot be opened or a name without a last part gives the plain open's
-  // answer, error included.
-  if (directoryFd < 0 || nameAt == path.size() ||
-      retryInterrupted([&] { return ::fstat(directoryFd, &directory); }) != 0 ||
-      !isSharedDirectory(directory)) {
-    if (directoryFd >= 0) ::close(directoryFd);
-    return openWaitingForLease(AT_FDCWD, path.c_str(), flags);
-  }
-  const int fd = openInSharedDirectory(directoryFd, directory, path.c_str() + nameAt, flags);
-  const int error = errno;
-  ::close(directoryFd);
-  errno = error;
-  return fd;
+  return openFollowingLinks(path, flags, mostLinksFollowed);
 }
 
 }  // namespace korvante
