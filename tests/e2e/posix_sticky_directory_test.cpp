@@ -91,10 +91,15 @@ class SharedDirectory : public ::testing::Test {
   }
 
   RunResult korvante(const std::vector<std::string>& wrapper = {}) const {
+    return korvanteIn(shared_, wrapper);
+  }
+
+  RunResult korvanteIn(const std::string& directory,
+                       const std::vector<std::string>& wrapper = {}) const {
     RunOptions options;
     if (!wrapper.empty()) options.binary = testing::programForUser65534();
     options.wrapper = wrapper;
-    options.directory = shared_;
+    options.directory = directory;
     options.environment = {{"TZ", "UTC0"}, {"NO87", std::nullopt}};
     return testing::runBinary(options);
   }
@@ -184,6 +189,60 @@ TEST_F(SharedDirectory, KorvanteNeitherFollowsNorReadsAPlantedUserFile) {
   }
 }
 
+// A link of the runner's own, in the shared directory or anywhere else, that leads to a plant
+// reaches it through the kernel's walk: the plant is looked at all the same, a link planted
+// for a directory on the way included, as the kernel's protected_symlinks looks at every link
+// a walk meets.
+TEST_F(SharedDirectory, KorvanteFollowsNoPlantReachedThroughTheRunnersOwnLink) {
+  struct ChainCase {
+    const char* name;
+    bool reportInSharedDirectory;  // else in a directory of the runner's own
+    bool relative;                 // the runner's link names the plant relative to itself
+    bool plantedDirectory;         // the plant leads to the victim's directory, not to it
+  };
+  const ChainCase cases[] = {
+      {"the runner's link in the shared directory, relative", true, true, false},
+      {"the runner's link in the shared directory, absolute", true, false, false},
+      {"the runner's link in its own directory", false, false, false},
+      {"through a planted directory, from the shared directory", true, true, true},
+      {"through a planted directory, from the runner's own", false, false, true},
+  };
+  for (const bool asRoot : {true, false}) {
+    if (!asRoot) skipWithoutUser65534();
+    const uid_t runner = asRoot ? 0 : user65534;
+    for (const ChainCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (asRoot ? ", run by root" : ", run by user 65534"));
+      const std::string victim = secret("victim");
+      writeFile(victim, "root's own data\n", 0600);
+      ASSERT_EQ(::chown(victim.c_str(), runner, runner), 0);
+      plant(Plant::Link, "planted", planter, c.plantedDirectory ? privateDirectory_ : victim);
+      const std::string own = scratch_.pathOf("own");
+      ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(own.c_str(), runner, runner), 0);
+      const std::string directory = c.reportInSharedDirectory ? shared_ : own;
+      writeFile(directory + "/userfile.dat", usersAged30(2), 0644);
+      ASSERT_EQ(::chown((directory + "/userfile.dat").c_str(), runner, runner), 0);
+      const std::string report = directory + "/AGESTATS.TXT";
+      const std::string aim = (c.relative ? std::string("planted") : shared("planted")) +
+                              (c.plantedDirectory ? "/victim" : "");
+      ASSERT_EQ(::symlink(aim.c_str(), report.c_str()), 0);
+      ASSERT_EQ(::lchown(report.c_str(), runner, runner), 0);
+      const std::string before = testing::directorySnapshot(directory);
+      const RunResult result =
+          korvanteIn(directory, asRoot ? std::vector<std::string>{} : asUser65534);
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.standardOutput,
+                locatedReport("Path/File access error", sites::openReportFile));
+      EXPECT_EQ(testing::directorySnapshot(directory), before);
+      EXPECT_EQ(scratch_.readFile("private/victim"), "root's own data\n");
+      for (const std::string& path : {report, directory + "/userfile.dat", shared("planted")}) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      }
+      ASSERT_EQ(::rmdir(own.c_str()), 0);
+    }
+  }
+}
+
 // What the runner or the directory's owner owns is no plant: used as anywhere else.
 TEST_F(SharedDirectory, KorvanteFollowsTheLinksOfTheRunnerAndOfTheDirectorysOwner) {
   for (const bool asRoot : {true, false}) {
@@ -249,6 +308,30 @@ TEST_F(SharedDirectory, MakeNeitherFollowsNorReplacesAPlantedFile) {
     EXPECT_EQ(scratch_.readFile("private/victim"), "root's own data\n");
     ASSERT_EQ(::unlink(shared(c.entry).c_str()), 0);
   }
+}
+
+TEST_F(SharedDirectory, MakeAndListFollowNoLinkPlantedForADirectoryOnTheWay) {
+  writeFile(shared("users.txt"), "Ann | 1990-03-16 | yes\n", 0644);
+  writeFile(secret("made.dat"), "root's own data\n", 0600);
+  plant(Plant::Link, "folder", planter, privateDirectory_);
+  const std::string before = testing::directorySnapshot(shared_);
+  const std::string privateBefore = testing::directorySnapshot(privateDirectory_);
+  const std::vector<std::vector<std::string>> commands = {
+      {"make", "--force", "users.txt", "folder/made.dat"},
+      {"make", "users.txt", "folder/new.dat"},
+      {"list", "--date", "2024-03-15", "folder/made.dat"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command.back());
+    const RunResult result = tool(command);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "korvante-users: " + command.back() + ": " + accessDenied + "\n");
+  }
+  EXPECT_EQ(testing::directorySnapshot(shared_), before);
+  EXPECT_EQ(scratch_.readFile("private/made.dat"), "root's own data\n");
+  EXPECT_EQ(testing::directorySnapshot(privateDirectory_), privateBefore);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ bool plantedInSharedDirectory(const struct stat& directory, const struct stat& e
 // Opens `path` with `flags` (which hold O_NONBLOCK) as `open` or `openat` would, waiting for a
 // lease holder as openWaitingForLease does; in a world-writable sticky directory a plant is
 // refused with EACCES, decided on the directory and the entry that were opened, not on names
-// looked at before. Elsewhere links are followed as any open follows them.
+// looked at before. Every part of the name is opened so, and every link on the way is followed
+// here, one at a time (40 at most), so that a plant met through links, or a link planted for
+// a directory of the name, is refused wherever the first link stands; only the kernel's own
+// links in /proc are left to it.
 int openGuardingSharedDirectory(const std::string& path, int flags);
 
 }  // namespace korvante
