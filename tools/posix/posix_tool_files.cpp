@@ -230,9 +230,10 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     if (error == PlatformError::DiskFull) error = PlatformError::DirectoryFull;
     return closeOld(error);
   }
-  // A file replaced by root keeps its owner and group.
+  // A file replaced by root keeps its owner and group; where the file system keeps no owners,
+  // the new file has the one the file system gives it, as the old one had.
   if (old >= 0 && ::geteuid() == 0) {
-    static_cast<void>(::fchown(made.fd(), oldFile.st_uid, oldFile.st_gid));
+    [[maybe_unused]] const int owned = ::fchown(made.fd(), oldFile.st_uid, oldFile.st_gid);
   }
   if (const int error = made.write(bytes, mode); error != 0) return closeOld(fromErrno(error));
   const int error =
