@@ -29,7 +29,8 @@ add_custom_command(
           -DPROJECT_VERSION=${PROJECT_VERSION} -DKORVANTE_ARCHIVE_ARCH=${korvante_archive_arch}
           -P ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake
   DEPENDS ${korvante_archive_targets} ${korvante_archive_manuals}
-          ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/linux/README
+          ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/linux/README
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
           ${PROJECT_SOURCE_DIR}/examples/users.txt
   COMMENT "Writing ${korvante_archive}"

@@ -21,23 +21,14 @@ file(COPY ${SOURCE_DIR}/examples/userfile.dat ${SOURCE_DIR}/examples/users.txt
 file(COPY ${SOURCE_DIR}/LICENSE DESTINATION ${stage})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/linux/README ${stage}/README @ONLY)
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  # A clone of another user is trusted for this one question.
-  execute_process(COMMAND git -c safe.directory=* -C ${SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR epoch STREQUAL "")
-    set(epoch 0)
-  endif()
-endif()
+set(korvante_source_date_fallback 0)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 
 # Whatever the umask and the modes of the sources: 755 for the directories and programs, 644
 # for the rest.
 execute_process(
   COMMAND tar --create --file=- --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-          --mode=u=rwX,go=rX --mtime=@${epoch} ${KORVANTE_ARCHIVE_NAME}
+          --mode=u=rwX,go=rX --mtime=@${korvante_source_date} ${KORVANTE_ARCHIVE_NAME}
   COMMAND gzip -9 --no-name
   WORKING_DIRECTORY ${stage_root}
   OUTPUT_FILE ${OUTPUT}
