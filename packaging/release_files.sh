@@ -22,6 +22,6 @@ if [ "$found" -eq 0 ]; then
   echo "release_files: no release file has been built (cmake --workflow --preset linux-x86_64)" >&2
   exit 1
 fi
-(cd "$dist" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS &&
-  sha256sum --check --quiet SHA256SUMS)
+# The names in byte order, whatever the locale.
+(export LC_ALL=C && cd "$dist" && sha256sum -- * >SHA256SUMS && sha256sum --check --quiet SHA256SUMS)
 cat "$dist/SHA256SUMS"
