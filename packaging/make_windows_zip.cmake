@@ -53,17 +53,10 @@ file(COPY_FILE ${SOURCE_DIR}/examples/userfile.dat ${stage}/example/userfile.dat
 list(APPEND entries example/userfile.dat)
 copy_text(${SOURCE_DIR}/examples/users.txt example/users.txt)
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  # A clone of another user is trusted for this one question.
-  execute_process(COMMAND git -c safe.directory=* -C ${SOURCE_DIR} log -1 --format=%ct OUTPUT_VARIABLE epoch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR epoch STREQUAL "")
-    # Outside a clone: the first time a ZIP entry can hold.
-    set(epoch 315532800)
-  endif()
-endif()
+# Outside a clone: the first time a ZIP entry can hold.
+set(korvante_source_date_fallback 315532800)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+set(epoch ${korvante_source_date})
 
 list(TRANSFORM entries PREPEND ${KORVANTE_ZIP_NAME}/ OUTPUT_VARIABLE paths)
 foreach(path IN LISTS paths)

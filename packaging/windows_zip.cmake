@@ -28,7 +28,8 @@ if(KORVANTE_ZIP AND KORVANTE_MANDOC)
             -DPROJECT_VERSION=${PROJECT_VERSION} -DMANDOC=${KORVANTE_MANDOC}
             -DZIP=${KORVANTE_ZIP} -P ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake
     DEPENDS ${korvante_zip_targets} ${korvante_zip_manuals}
-            ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt
+            ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
             ${PROJECT_SOURCE_DIR}/examples/users.txt
     COMMENT "Writing ${korvante_zip}"

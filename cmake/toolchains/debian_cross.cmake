@@ -19,6 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # -L makes qemu load the target's dynamic loader and libraries from the cross root; files
-# missing there (such as /usr/share/zoneinfo) still come from the host.
-find_program(KORVANTE_QEMU ${KORVANTE_QEMU_NAME} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_QEMU} -L ${korvante_target_root})
+# missing there (such as /usr/share/zoneinfo) still come from the host. Only the tests need it:
+# a build without them (the Linux archives) needs no qemu.
+find_program(KORVANTE_QEMU ${KORVANTE_QEMU_NAME})
+if(KORVANTE_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_QEMU} -L ${korvante_target_root})
+endif()

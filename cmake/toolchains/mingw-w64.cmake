@@ -22,9 +22,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
 
 # Wine keeps its Windows installation (the prefix) in the build tree, made on the first run;
-# its debug channels would write to standard error of every test.
+# its debug channels would write to standard error of every test. Wine names host files in the
+# character set of the locale, which is UTF-8 whatever the machine's locale is. Only the tests
+# need Wine: the release build and its ZIP do not.
 find_program(KORVANTE_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(KORVANTE_WINE64 wine64 REQUIRED)
-set(KORVANTE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVANTE_WINEPREFIX} WINEDEBUG=-all
-                                  WINEDLLOVERRIDES=mscoree,mshtml= ${KORVANTE_WINE64})
+find_program(KORVANTE_WINE64 wine64)
+if(KORVANTE_WINE64)
+  set(KORVANTE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVANTE_WINEPREFIX} WINEDEBUG=-all
+                                    WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
+                                    ${KORVANTE_WINE64})
+endif()

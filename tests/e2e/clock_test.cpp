@@ -4,6 +4,7 @@
 // date the run took, to the day.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,14 @@
 
 #include "support/case_name.h"
 #include "support/expected_report.h"
+#include "support/faketime_entries.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
 #include "tools/user_file_list.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace korvante {
 namespace {
@@ -26,7 +32,18 @@ using testing::RunResult;
 using testing::ScratchDirectory;
 using tools::UserEntry;
 
-const std::string libfaketime = KORVANTE_LIBFAKETIME;
+// The first of the places where libfaketime may be installed that holds it, or "".
+std::string installedLibfaketime() {
+  const std::string places = KORVANTE_LIBFAKETIME_PLACES;
+  for (std::size_t start = 0; start < places.size();) {
+    const std::size_t end = std::min(places.find(':', start), places.size());
+    const std::string place = places.substr(start, end - start);
+    std::error_code ignored;
+    if (!place.empty() && std::filesystem::exists(place, ignored)) return place;
+    start = end + 1;
+  }
+  return "";
+}
 
 struct ClockCase {
   const char* name;
@@ -68,14 +85,15 @@ class DateFromTheClock : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
   const ClockCase& c = GetParam();
+  const std::string libfaketime = installedLibfaketime();
 #if defined(_WIN32)
   // Under Wine a program reads the clock that the prefix's wineserver keeps, and the tests' own
   // Wine session started that one with the real clock.
   GTEST_SKIP() << "a Windows program's clock cannot be set from outside it here";
 #else
-  if (libfaketime.empty() || !std::filesystem::exists(libfaketime)) {
-    GTEST_SKIP() << "libfaketime is not installed (apt-get install faketime): the clock cannot "
-                    "be set from outside the program";
+  if (libfaketime.empty()) {
+    GTEST_SKIP() << "libfaketime is not installed (apt-get install libfaketime): the clock "
+                    "cannot be set from outside the program";
   }
   const std::string zoneFile = std::string("/usr/share/zoneinfo/") + c.timeZone;
   if (std::string(c.timeZone).find('/') != std::string::npos &&
@@ -101,17 +119,15 @@ TEST_P(DateFromTheClock, ReportCountsTheUsersOfThatLocalDate) {
       ":verify_asan_link_order=0";
 #endif
 #if !defined(_WIN32)
+  // What an earlier process with the child's ID left would stop the child before main, and
+  // what the child leaves could stop a later one.
   int child = 0;
+  options.inChild = [] { testing::removeFaketimeEntries(::getpid()); };
   options.whileRunning = [&child](int processId) { child = processId; };
 #endif
   const RunResult result = testing::runBinary(options);
 #if !defined(_WIN32)
-  // libfaketime keeps a semaphore and a shared memory segment named by the process, which a
-  // process that ends without running its destructors (qemu-user's exit) leaves behind.
-  std::error_code ignored;
-  for (const char* prefix : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
-    std::filesystem::remove(prefix + std::to_string(child), ignored);
-  }
+  testing::removeFaketimeEntries(child);
 #endif
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");

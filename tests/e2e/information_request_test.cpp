@@ -139,6 +139,7 @@ TEST(InformationRequest, ClosedStandardOutputChangesNothing) {
 
 // Pseudo-terminals are Linux's.
 TEST(InformationRequest, DoesNotWaitAtTheTerminal) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   for (const Request& request : requests()) {
     SCOPED_TRACE(request.arguments[0]);
     ScratchDirectory dir;

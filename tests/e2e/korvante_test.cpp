@@ -316,6 +316,7 @@ class KorvanteAtTheConsole : public KorvanteRun {
 };
 
 TEST_F(KorvanteAtTheConsole, ReportPromptWaitAndLineEnd) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runOnTerminal();
   EXPECT_TRUE(result.waitedForKey);
   EXPECT_EQ(result.exitCode, 0);
@@ -325,6 +326,7 @@ TEST_F(KorvanteAtTheConsole, ReportPromptWaitAndLineEnd) {
 }
 
 TEST_F(KorvanteAtTheConsole, RedirectedOutputNeitherPromptsNorWaits) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runOnTerminal(dir.pathOf("stdout.txt"));
   EXPECT_FALSE(result.waitedForKey);
   EXPECT_EQ(result.exitCode, 0);

@@ -588,6 +588,7 @@ class SignalAtThePrompt : public ::testing::Test {
 };
 
 TEST_F(SignalAtThePrompt, AFatalSignalPutsTheTerminalBackAndEndsByThatSignal) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   // SIGFPE included: from outside during the error end it must not start that end again.
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGFPE}) {
     const auto result = runShell(
@@ -605,6 +606,7 @@ TEST_F(SignalAtThePrompt, AFatalSignalPutsTheTerminalBackAndEndsByThatSignal) {
 }
 
 TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runShell(
       [](pid_t job, const termios& before) {
         ::kill(job, SIGTSTP);
@@ -634,6 +636,7 @@ TEST_F(SignalAtThePrompt, AfterStopAndForegroundOneKeyStillEndsTheWait) {
 // --- A non-blocking terminal at the key prompt ---------------------------------------------
 
 TEST(NonBlockingTerminal, TheKeyPromptWaitsForOneFreshKey) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   ScratchDirectory dir;
   dir.writeFile("userfile.dat", "");
   const std::string directory = dir.path();

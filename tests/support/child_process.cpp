@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace korvante::testing {
@@ -61,6 +62,18 @@ ChildResult runChild(const std::function<int()>& body) {
   ::close(pipeEnds[0]);
   result.exitCode = waitFor(child);
   return result;
+}
+
+std::string whyNoTerminal() {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) +
+           "; is /dev/pts mounted?)";
+  }
+  ::close(master);
+  ::close(slave);
+  return "";
 }
 
 ChildResult runChildOnTerminal(const std::function<int()>& body, std::string_view typeAhead,

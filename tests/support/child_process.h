@@ -18,6 +18,10 @@ struct ChildResult {
 // the child exits with the value `body` returns.
 ChildResult runChild(const std::function<int()>& body);
 
+// Why no pseudo-terminal can be opened here, or "" when one can: a chroot often has no
+// /dev/pts. A test that needs runChildOnTerminal skips with this reason.
+std::string whyNoTerminal();
+
 // Runs `body` in a child whose standard input and output are a new pseudo-terminal, without
 // output processing, so the bytes read are the bytes written. `typeAhead` is typed before the
 // child starts; once `awaitText` has appeared the test checks that the child still runs, then

@@ -61,6 +61,7 @@ int runAndCheckRestored(const ProgramRun& program) {
 }
 
 TEST(PosixConsole, KeyPromptWaitsForAFreshKeyWithoutEcho) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   // "x" and a line end are typed before the prompt: the terminal echoes them at once, and
   // the prompt must discard them and wait for the next key, which is not echoed.
   const auto result = runChildOnTerminal([] { return runAndCheckRestored(failWithOverflow); },
@@ -71,6 +72,7 @@ TEST(PosixConsole, KeyPromptWaitsForAFreshKeyWithoutEcho) {
 }
 
 TEST(PosixConsole, ControlCAnswersThePromptLikeAnyKey) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runChildOnTerminal([] { return runAndCheckRestored(failWithOverflow); }, "",
                                          promptText, "\x03");
   EXPECT_TRUE(result.waitedForKey);
@@ -79,6 +81,7 @@ TEST(PosixConsole, ControlCAnswersThePromptLikeAnyKey) {
 }
 
 TEST(PosixConsole, ControlCDuringTheRunChangesNothing) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runChildOnTerminal(
       [] {
         // The test's own set-up: no echo, so only the program's bytes arrive.
@@ -255,6 +258,7 @@ class InterruptingTimer {
 };
 
 TEST(PosixConsole, InterruptedTerminalCallsAreRepeated) {
+  if (const std::string why = testing::whyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   const auto result = runChildOnTerminal(
       [] {
         const InterruptingTimer timer;

@@ -1,0 +1,39 @@
+# cmake -DSOURCE_DIR=... -DOUTPUT=.../NAME.tar.gz -DPROGRAMS=a;b -DMANUALS=a.1;b.1
+#       -DPROJECT_VERSION=... -DKORVANTE_ARCHIVE_ARCH=... -P make_linux_archive.cmake
+# Writes the Linux archive: its directory NAME holds README, LICENSE, the programs in bin/, the
+# manual pages in share/man/man1/ and the example. The same inputs give the same bytes: the
+# entries in byte order of their names, each with the time of SOURCE_DATE_EPOCH (else of the
+# last commit), owner and group 0, fixed modes, and gzip stores no name or time.
+cmake_minimum_required(VERSION 3.18)
+
+get_filename_component(KORVANTE_ARCHIVE_NAME ${OUTPUT} NAME)
+string(REGEX REPLACE "\\.tar\\.gz$" "" KORVANTE_ARCHIVE_NAME ${KORVANTE_ARCHIVE_NAME})
+get_filename_component(output_dir ${OUTPUT} DIRECTORY)
+set(stage_root ${output_dir}/linux_archive)
+set(stage ${stage_root}/${KORVANTE_ARCHIVE_NAME})
+file(REMOVE_RECURSE ${stage_root})
+file(REMOVE ${OUTPUT})
+
+file(COPY ${PROGRAMS} DESTINATION ${stage}/bin)
+file(COPY ${MANUALS} DESTINATION ${stage}/share/man/man1)
+file(COPY ${SOURCE_DIR}/examples/userfile.dat ${SOURCE_DIR}/examples/users.txt
+     DESTINATION ${stage}/example)
+file(COPY ${SOURCE_DIR}/LICENSE DESTINATION ${stage})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/linux/README ${stage}/README @ONLY)
+
+set(korvante_source_date_fallback 0)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+
+# Whatever the umask and the modes of the sources: 755 for the directories and programs, 644
+# for the rest.
+execute_process(
+  COMMAND tar --create --file=- --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+          --mode=u=rwX,go=rX --mtime=@${korvante_source_date} ${KORVANTE_ARCHIVE_NAME}
+  COMMAND gzip -9 --no-name
+  WORKING_DIRECTORY ${stage_root}
+  OUTPUT_FILE ${OUTPUT}
+  RESULTS_VARIABLE statuses)
+if(NOT statuses STREQUAL "0;0")
+  file(REMOVE ${OUTPUT})
+  message(FATAL_ERROR "tar | gzip for ${OUTPUT}: ${statuses}")
+endif()

@@ -1,0 +1,27 @@
+#!/bin/sh
+# packaging/release_files.sh [DIRECTORY]
+#
+# Gathers the release files that the builds of this tree made into DIRECTORY (default
+# build/release-files), with SHA256SUMS over them: the Linux archives of the linux-ARCH presets
+# (build/linux-*/), the Windows ZIP of the windows-release preset's windows_zip target, and the
+# .deb that .ci/debian_package leaves in build/debian/, each where it was made. SHA256SUMS names
+# each file as it lies beside it, in byte order, for `sha256sum --check`. Run from anywhere.
+set -eu
+cd "$(dirname "$0")/.."
+dist=${1:-build/release-files}
+rm -rf "$dist"
+mkdir -p "$dist"
+found=0
+for file in build/linux-*/korvante-*-linux-*.tar.gz build/windows-release/korvante-*-windows-*.zip \
+  build/debian/korvante_*.deb; do
+  [ -f "$file" ] || continue
+  cp "$file" "$dist/"
+  found=$((found + 1))
+done
+if [ "$found" -eq 0 ]; then
+  echo "release_files: no release file has been built (cmake --workflow --preset linux-x86_64)" >&2
+  exit 1
+fi
+# The names in byte order, whatever the locale.
+(export LC_ALL=C && cd "$dist" && sha256sum -- * >SHA256SUMS && sha256sum --check --quiet SHA256SUMS)
+cat "$dist/SHA256SUMS"
