@@ -465,11 +465,14 @@ TEST_F(FileGuarantees, AUserFileItsUserMayNotWriteIsNeverOpenedForWriting) {
   }
   const OrdinaryUser user;
   if (const std::string why = user.whyNot(); !why.empty()) GTEST_SKIP() << why;
+  // Under root's umask 027 the build tree is out of that user's reach: the library is copied.
+  const std::string& preloaded = testing::libraryForUser65534(interposer());
+  if (preloaded.empty()) GTEST_SKIP() << testing::whyUser65534CannotStartTheProgram();
   writeKept("userfile.dat", threeUsers());
   ASSERT_EQ(::chmod(dir.pathOf("userfile.dat").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const RunResult result =
-      run(dir.path(), {{"LD_PRELOAD", interposer()}, {"KORVANTE_CALL_LOG", "opens"}}, &user);
+      run(dir.path(), {{"LD_PRELOAD", preloaded}, {"KORVANTE_CALL_LOG", "opens"}}, &user);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), threeUsersReport());

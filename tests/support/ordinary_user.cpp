@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "support/scratch_directory.h"
@@ -31,33 +32,44 @@ bool everyoneMayStart(const std::string& program) {
 
 struct Copy {
   std::unique_ptr<ScratchDirectory> directory;
-  std::string program;
+  std::string path;
 };
 
-const Copy& copyForUser65534() {
-  static const Copy copy = [] {
-    Copy made;
-    if (::geteuid() != 0 || everyoneMayStart(KORVANTE_BINARY)) {
-      made.program = KORVANTE_BINARY;
-      return made;
-    }
-    for (const std::string& parent : temporaryDirectories()) {
-      if (!everyoneMayEnter(parent) || !programsMayStartIn(parent)) continue;
-      made.directory = std::make_unique<ScratchDirectory>(parent);
-      made.program = made.directory->pathOf("korvante");
-      std::filesystem::copy_file(KORVANTE_BINARY, made.program);
-      ::chmod(made.program.c_str(), 0755);
-      return made;
-    }
+// The built file itself when user 65534 may reach, read and start or map it, otherwise a copy
+// in a temporary directory that user may enter and where programs start; empty when none
+// serves.
+Copy copyForUser65534(const std::string& built, const std::string& name) {
+  Copy made;
+  if (::geteuid() != 0 || everyoneMayStart(built)) {
+    made.path = built;
     return made;
-  }();
-  return copy;
+  }
+  for (const std::string& parent : temporaryDirectories()) {
+    if (!everyoneMayEnter(parent) || !programsMayStartIn(parent)) continue;
+    made.directory = std::make_unique<ScratchDirectory>(parent);
+    made.path = made.directory->pathOf(name);
+    std::filesystem::copy_file(built, made.path);
+    ::chmod(made.path.c_str(), 0755);
+    return made;
+  }
+  return made;
 }
 
 }  // namespace
 
 const std::string& programForUser65534() {
-  return copyForUser65534().program;
+  static const Copy copy = copyForUser65534(KORVANTE_BINARY, "korvante");
+  return copy.path;
+}
+
+const std::string& libraryForUser65534(const std::string& built) {
+  static std::map<std::string, Copy> copies;
+  auto found = copies.find(built);
+  if (found == copies.end()) {
+    found = copies.emplace(built, copyForUser65534(built, std::filesystem::path(built).filename()))
+                .first;
+  }
+  return found->second.path;
 }
 
 std::string whyUser65534CannotStartTheProgram() {

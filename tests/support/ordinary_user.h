@@ -14,6 +14,10 @@ namespace korvante::testing {
 // whyUser65534CannotStartTheProgram() says why.
 const std::string& programForUser65534();
 
+// A shared library built for the tests, as user 65534 can preload it: the built file where
+// that user may reach and map it, otherwise a copy as the program's; empty when none serves.
+const std::string& libraryForUser65534(const std::string& built);
+
 // Why no program for user 65534 could be made here; empty when there is one.
 std::string whyUser65534CannotStartTheProgram();
 
