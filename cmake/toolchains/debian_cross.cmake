@@ -18,10 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # fork, and static linking leaves nothing of the host's libraries to mix in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# -L makes qemu load the target's dynamic loader and libraries from the cross root; files
-# missing there (such as /usr/share/zoneinfo) still come from the host. Only the tests need it:
-# a build without them (the Linux archives) needs no qemu.
+# The programs are static, so qemu needs no -L: with it, qemu would show the cross root in
+# place of the host's directories of the same name (a walk from "/" would find the cross
+# root's, which has no /tmp). Only the tests need qemu: a build without them (the Linux
+# archives) needs none.
 find_program(KORVANTE_QEMU ${KORVANTE_QEMU_NAME})
 if(KORVANTE_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_QEMU} -L ${korvante_target_root})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_QEMU})
 endif()

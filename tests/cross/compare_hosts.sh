@@ -36,10 +36,10 @@ fail() {
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=wine64
 hosts="default:62:1:
-aarch64:183:1:qemu-aarch64 -L /usr/aarch64-linux-gnu
-s390x:22:2:qemu-s390x -L /usr/s390x-linux-gnu
-i686:3:1:qemu-i386 -L /usr/i686-linux-gnu
-armhf:40:1:qemu-arm -L /usr/arm-linux-gnueabihf
+aarch64:183:1:qemu-aarch64
+s390x:22:2:qemu-s390x
+i686:3:1:qemu-i386
+armhf:40:1:qemu-arm
 release:62:1:
 clang:62:1:
 asan:62:1:

@@ -138,7 +138,7 @@ TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
                         std::chrono::steady_clock::now() - start)
                         .count();
   std::mt19937 random(20240315);
-  std::uniform_int_distribution<long> moment(0, span);
+  std::uniform_int_distribution<std::int64_t> moment(0, span);
   const int signals[] = {SIGKILL, SIGINT, SIGTERM, SIGHUP};
   int interrupted = 0;
   for (int round = 0; round < 32; ++round) {
@@ -149,7 +149,7 @@ TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
     ScratchDirectory place;
     if (replacing) place.writeFile("userfile.dat", old);
     RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"});
-    const long at = moment(random);
+    const std::int64_t at = moment(random);
     options.whileRunning = [&](int processId) {
       std::this_thread::sleep_for(std::chrono::microseconds(at));
       ::kill(processId, signalNumber);

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "support/posix_lease_holder.h"
 #include "support/scratch_directory.h"
@@ -77,19 +77,25 @@ TEST(LeaseWait, EndsAtItsLimitAndPutsBackWhatItSwitched) {
   ASSERT_EQ(::sigprocmask(SIG_BLOCK, &maskBefore, &formerMask), 0);
   ASSERT_EQ(::sigprocmask(SIG_BLOCK, nullptr, &maskBefore), 0);
 
-  const pthread_t waiter = ::pthread_self();
+  // Another process sends the other signal, as one would to the program: no thread of this
+  // one (under qemu-i386 a thread that ends during the blocked open cannot be joined).
   otherSignals = 0;
-  std::thread interrupter([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::pthread_kill(waiter, SIGUSR1);
-  });
+  const pid_t waiter = ::getpid();
+  const pid_t interrupter = ::fork();
+  ASSERT_GE(interrupter, 0);
+  if (interrupter == 0) {
+    ::usleep(100000);
+    ::kill(waiter, SIGUSR1);
+    ::_exit(0);
+  }
   const auto start = std::chrono::steady_clock::now();
   const int fd =
       openWaitingForLease(AT_FDCWD, dir.pathOf("leased").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC,
                           [] { return std::chrono::milliseconds(400); });
   const int error = errno;
   const auto waited = std::chrono::steady_clock::now() - start;
-  interrupter.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(interrupter, &status, 0), interrupter);
 
   EXPECT_EQ(fd, -1);
   EXPECT_EQ(error, EWOULDBLOCK);
