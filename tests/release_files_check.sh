@@ -6,7 +6,7 @@
 # Usage: release_files_check.sh RELEASE_FILES_SCRIPT
 set -u
 script=$1
-tree=$(mktemp -d)
+tree=$(mktemp -d) || { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$tree"' EXIT
 status=0
 mkdir -p "$tree/packaging" "$tree/build/linux-x86_64" "$tree/build/linux-armhf" \
