@@ -8,6 +8,13 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
 else()
   set(korvante_archive_arch ${CMAKE_SYSTEM_PROCESSOR})
 endif()
+# The oldest kernel that the static C library of each processor runs on (glibc's floor: 3.7 on
+# aarch64, 3.2 elsewhere), as its README says.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(korvante_archive_kernel 3.7)
+else()
+  set(korvante_archive_kernel 3.2)
+endif()
 set(korvante_archive ${CMAKE_BINARY_DIR}/korvante-${PROJECT_VERSION}-linux-${korvante_archive_arch}.tar.gz)
 
 set(korvante_archive_targets)
@@ -27,6 +34,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${korvante_archive}
           "-DPROGRAMS=${korvante_archive_files}" "-DMANUALS=${korvante_archive_manuals}"
           -DPROJECT_VERSION=${PROJECT_VERSION} -DKORVANTE_ARCHIVE_ARCH=${korvante_archive_arch}
+          -DKORVANTE_ARCHIVE_KERNEL=${korvante_archive_kernel}
           -P ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake
   DEPENDS ${korvante_archive_targets} ${korvante_archive_manuals}
           ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake

@@ -10,7 +10,8 @@ tool=$2
 emulator=$3
 user_file=$4
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/console-text.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/console-text.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 status=0
 # The console draws the terminal's line ends and leaves out blanks at the ends of lines.

@@ -9,7 +9,8 @@
 set -u
 binary=$1
 emulator=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/console-wait.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/console-wait.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi

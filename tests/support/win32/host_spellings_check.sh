@@ -8,7 +8,8 @@ set -u
 binary=$1
 emulator=$2
 users=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/host-spellings.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/host-spellings.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 # Another user file, with every count doubled.
 others=$work/others.dat

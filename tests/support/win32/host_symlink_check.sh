@@ -11,7 +11,8 @@ set -u
 binary=$1
 emulator=$2
 users=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/host-symlink.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/host-symlink.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() {

@@ -4,7 +4,8 @@
 # Wine gives a Windows program a working console only on a terminal, and a terminal whose
 # input ends would type an end-of-file key into it.
 set -eu
-work=$(mktemp -d "${TMPDIR:-/tmp}/on-terminal.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/on-terminal.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/input"
 # Held open for reading and writing, the pipe never delivers a byte nor its end.
