@@ -11,7 +11,8 @@ zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/example_outputs.sh"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 export WINEPREFIX="${WINEPREFIX:-$scratch/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 # The data on drive C:, the programs and the check on Z:, where cmd.exe starts: the check
 # must change the drive to reach the data.

@@ -6,7 +6,8 @@
 set -u
 tool=$1
 emulator=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/reader_gone.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/reader_gone.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck disable=SC2086 # the emulator's command is a list of words
 run() { (cd "$scratch" && $emulator "$tool" "$@" </dev/null); }

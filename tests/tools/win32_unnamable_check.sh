@@ -7,7 +7,8 @@ set -u
 tool=$1
 emulator=$2
 user_file=$3
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/unnamable.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/unnamable.XXXXXX") ||
+  { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$scratch"' EXIT
 work=$scratch/files
 mkdir "$work"
