@@ -10,30 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace korvante {
+#include "platform/platform_error.h"
 
-// What went wrong in a platform call. The run-time turns each condition into its own
-// error text, so the conditions are told apart here, never as raw system error numbers.
-enum class PlatformError : std::uint8_t {
-  None,
-  PathNotFound,      // a directory of the path does not exist
-  FileNotFound,      // the directory exists, the file does not
-  NameTooLong,       // the full path is longer than the host takes
-  AccessDenied,      // refused without more detail (permission bits, a directory of that name)
-  SharingViolation,  // another program holds the file under a sharing restriction
-  LockViolation,     // another program holds a lock on the file or a region of it
-  DirectoryFull,     // no room for a new entry in the directory
-  NoFreeHandle,      // the process or the system has no free file handle
-  DiskFull,          // the file system took fewer bytes than asked for
-  // The conditions that DOS reported as critical device errors.
-  WriteProtected,  // a read-only file system
-  UnknownUnit,     // the device does not exist
-  NotReady,        // no medium, or the device is not ready
-  UnknownMedia,    // a medium of a type the system does not know
-  WriteFault,      // the device refused a write
-  DeviceFailure,   // any other device error, such as an I/O error
-  Other,           // anything else
-};
+namespace korvante {
 
 // The access a file is opened with.
 enum class AccessMode : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };

@@ -1,5 +1,6 @@
 #include "runtime/channel_write.h"
 
+#include "runtime/channel_close.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
@@ -29,13 +30,6 @@ std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel) {
   // A write that the file system takes only in part, with or without a reason, is a full disk.
   if (result.error == PlatformError::None) return ErrorNumber::DiskFull;
   return transferError(rt.settings, result.error);
-}
-
-void releaseChannel(RunTime& rt, FileChannel& channel) {
-  const FileHandle handle = channel.handle;
-  const std::uint8_t number = channel.channelNumber;
-  if (rt.channels.find(number) == &channel) rt.channels.remove(number);
-  static_cast<void>(rt.platform.closeFile(handle));
 }
 
 void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {
