@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/posix/posix_console.h"
 
 namespace korvante {
 namespace {

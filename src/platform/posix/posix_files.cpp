@@ -22,7 +22,7 @@
 #include "platform/posix/posix_names.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shared_directory.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/posix/posix_console.h"
 #include "platform/posix_path.h"
 
 namespace korvante {
