@@ -30,11 +30,7 @@ PlatformError writeIntoDevice(Platform& platform, std::string_view name,
                               const std::vector<std::uint8_t>& bytes) {
   const auto opened = platform.openFile(name, AccessMode::WriteOnly);
   if (!opened.ok()) return opened.error;
-  const WriteResult written = platform.write(opened.value, bytes);
-  PlatformError error = written.error;
-  if (error == PlatformError::None && written.written < bytes.size()) {
-    error = PlatformError::DiskFull;
-  }
+  const PlatformError error = writeCondition(platform.write(opened.value, bytes), bytes.size());
   return closeAfter(platform, opened.value, error);
 }
 

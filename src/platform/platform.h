@@ -27,11 +27,18 @@ struct PlatformResult {
   bool ok() const { return error == PlatformError::None; }
 };
 
-// How much of a write the file system took, and why it took no more.
+// How much of a write the file system took, and why it took no more when it says why.
 struct WriteResult {
   std::size_t written = 0;
   PlatformError error = PlatformError::None;
 };
+
+// The condition a write of `asked` bytes ends with: its own, else DiskFull when the file
+// system took fewer bytes (nothing or a part) without saying why, as DOS reported it.
+constexpr PlatformError writeCondition(const WriteResult& result, std::size_t asked) {
+  if (result.error != PlatformError::None) return result.error;
+  return result.written < asked ? PlatformError::DiskFull : PlatformError::None;
+}
 
 // A file as the file system knows it, whatever name or link reached it (device and inode;
 // volume serial and file index), and whether it is a regular file: devices, FIFOs and
@@ -101,7 +108,8 @@ class Platform {
   // the file.
   virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                              std::span<std::uint8_t> destination) = 0;
-  // Writes at the current position and moves it on; a short count comes with its reason.
+  // Writes at the current position and moves it on; a short count comes with its reason when
+  // the host gives one (`writeCondition` tells the rest).
   virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   // The length of the file in bytes; the position is unchanged.
   virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;

@@ -77,6 +77,12 @@ static_assert(
     }(),
     "platformErrorTexts lists every condition once, in the enum's order");
 
+// A creation that finds no room on the disk has found none for the new entry: DOS reported a
+// full directory then, on every host.
+constexpr PlatformError creationCondition(PlatformError error) {
+  return error == PlatformError::DiskFull ? PlatformError::DirectoryFull : error;
+}
+
 // The table's entry of a condition; nothing for a value outside the enum.
 constexpr const PlatformErrorText* platformErrorText(PlatformError error) {
   const auto index = static_cast<std::size_t>(error);
