@@ -87,19 +87,14 @@ class Platform {
   // there is AccessDenied), with ordinary attributes: writable by its owner whatever the
   // host's default mask; an existing file is left as it is. The handle is only closed.
   virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
-  // Opens an existing file, position at its start, as DOS would have: a name whose exact
-  // spelling is absent takes the entry that matches it without regard to ASCII case (the first
-  // in byte order; in a directory that cannot be listed, the name in upper, then in lower case);
-  // a directory refuses every access; a read-only file (owner-write bit clear)
-  // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. ReadWrite is refused wherever writing would be, though a host
-  // may take the write access only at the first write or cut, so that a file only read shows
-  // no write open. WriteOnly is the output open: SharingViolation while another program has
-  // the file open for output; it holds the file so until closed. On POSIX, on the file that is
-  // open for writing as standard output or error, it writes through that descriptor, from its
-  // position; on a file this platform opened for reading, it takes no write access before the
-  // channels refuse it. A ReadWrite open of a file that may be written but not read gives a
-  // handle whose first read fails.
+  // Opens an existing file, position at its start, as DOS would have:
+  // - the name takes its entry by `SpellingChoice`;
+  // - a directory refuses every access, and a read-only file refuses writing to everyone;
+  // - on a write-protected disk it opens, and its first write or cut fails with WriteProtected;
+  // - ReadWrite is refused wherever writing would be;
+  // - WriteOnly is the output open: SharingViolation while another program has the file open
+  //   for output, and it holds the file so until closed.
+  // What a host adds to these is said in its own platform's header.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
   // The identity of the file that the handle has open.
