@@ -20,6 +20,7 @@
 
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_names.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shared_directory.h"
@@ -231,13 +232,9 @@ PlatformError PosixPlatform::closeFile(FileHandle handle) {
 }
 
 PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
-    return {{}, fromErrno(errno)};
-  }
-  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-           S_ISREG(status.st_mode)},
-          PlatformError::None};
+  const auto identity = identityOfDescriptor(handle);
+  if (!identity) return {{}, fromErrno(errno)};
+  return {*identity, PlatformError::None};
 }
 
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,
