@@ -17,9 +17,9 @@ void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte);
 // releases the channel before it is raised.
 void writeOut(RunTime& rt, FileChannel& channel);
 
-// For the closing too: the write-out that reports instead of raising.
-// Writes the channel's buffer out (with the pending cut) and tells what went wrong, if
-// anything; the bytes taken from the buffer are never offered again.
+// The write-out that reports instead of raising, for the closing too: writes the channel's
+// buffer out (with the pending cut) and tells what went wrong, if anything; the bytes taken
+// from the buffer are never offered again.
 std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel);
 
 }  // namespace korvante
