@@ -30,11 +30,7 @@ PlatformError writeIntoDevice(Platform& platform, std::string_view name,
                               const std::vector<std::uint8_t>& bytes) {
   const auto opened = platform.openFile(name, AccessMode::WriteOnly);
   if (!opened.ok()) return opened.error;
-  const WriteResult written = platform.write(opened.value, bytes);
-  PlatformError error = written.error;
-  if (error == PlatformError::None && written.written < bytes.size()) {
-    error = PlatformError::DiskFull;
-  }
+  const PlatformError error = writeCondition(platform.write(opened.value, bytes), bytes.size());
   return closeAfter(platform, opened.value, error);
 }
 
@@ -52,43 +48,8 @@ bool sameFile(Platform& platform, std::string_view first, std::string_view secon
 }
 
 std::string_view reasonText(PlatformError error) {
-  switch (error) {
-    case PlatformError::None:
-      return "no error";
-    case PlatformError::PathNotFound:
-      return "a directory of its path does not exist";
-    case PlatformError::FileNotFound:
-      return "no such file";
-    case PlatformError::NameTooLong:
-      return "the name is too long";
-    case PlatformError::AccessDenied:
-      return "access denied (a directory, a read-only file or no permission)";
-    case PlatformError::SharingViolation:
-      return "in use by another program";
-    case PlatformError::LockViolation:
-      return "locked by another program";
-    case PlatformError::DirectoryFull:
-      return "no room for a new entry in its directory";
-    case PlatformError::NoFreeHandle:
-      return "too many open files";
-    case PlatformError::DiskFull:
-      return "the disk is full";
-    case PlatformError::WriteProtected:
-      return "on a read-only file system";
-    case PlatformError::UnknownUnit:
-      return "no such device";
-    case PlatformError::NotReady:
-      return "the device is not ready";
-    case PlatformError::UnknownMedia:
-      return "a medium of an unknown type";
-    case PlatformError::WriteFault:
-      return "the device refused the write";
-    case PlatformError::DeviceFailure:
-      return "input/output error";
-    case PlatformError::Other:
-      break;
-  }
-  return "the system refused it";
+  const PlatformErrorText* text = platformErrorText(error);
+  return text != nullptr ? text->meaning : platformErrorText(PlatformError::Other)->meaning;
 }
 
 }  // namespace korvante::tools

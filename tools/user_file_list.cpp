@@ -46,15 +46,10 @@ bool parseDate(std::string_view text, UserEntry& user) {
 }  // namespace
 
 std::vector<std::uint8_t> userRecordBytes(const UserEntry& user) {
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(userRecordLength), 0);
+  const UserRecord encoded =
+      encodeUserRecord({user.birthYear, user.birthMonth, user.birthDay, user.inclusionWord});
+  std::vector<std::uint8_t> record(encoded.bytes.begin(), encoded.bytes.end());
   std::copy_n(user.name.begin(), std::min(user.name.size(), nameLength), record.begin());
-  const auto year = static_cast<std::uint16_t>(user.birthYear);
-  record[birthMonthOffset] = user.birthMonth;
-  record[birthDayOffset] = user.birthDay;
-  record[birthYearOffset] = static_cast<std::uint8_t>(year & 0xFF);
-  record[birthYearOffset + 1] = static_cast<std::uint8_t>(year >> 8);
-  record[inclusionWordOffset] = static_cast<std::uint8_t>(user.inclusionWord & 0xFF);
-  record[inclusionWordOffset + 1] = static_cast<std::uint8_t>(user.inclusionWord >> 8);
   return record;
 }
 

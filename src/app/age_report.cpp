@@ -1,5 +1,6 @@
 #include "app/age_report.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -14,10 +15,30 @@ namespace {
 
 constexpr std::string_view headingText = " Age Breakdown";
 
-constexpr std::array<std::string_view, ageBands.size()> bandTemplates = {
-    " 12 and under: #### ", " 13 to 17    : #### ", " 18 to 24    : #### ", " 25 to 29    : #### ",
-    " 30 to 39    : #### ", " 40 to 49    : #### ", " 50 to 59    : #### ", " 60 and over : #### ",
-};
+// A band line's template: " ", the band's label padded to the widest, then the count's field.
+// Built here once, so a run allocates no more for it than for any other template.
+constexpr std::size_t labelWidth = 12;
+constexpr std::string_view countField = ": #### ";
+using BandTemplate = std::array<char, 1 + labelWidth + countField.size()>;
+
+constexpr BandTemplate bandTemplate(const AgeBand& band) {
+  if (band.label.size() > labelWidth) throw "a band label wider than the report's column";
+  BandTemplate text{};
+  auto out = text.begin();
+  *out++ = ' ';
+  out = std::copy(band.label.begin(), band.label.end(), out);
+  out = std::fill_n(out, labelWidth - band.label.size(), ' ');
+  std::copy(countField.begin(), countField.end(), out);
+  return text;
+}
+
+constexpr std::array<BandTemplate, ageBands.size()> bandTemplates = [] {
+  std::array<BandTemplate, ageBands.size()> all{};
+  for (std::size_t index = 0; index < ageBands.size(); ++index) {
+    all[index] = bandTemplate(ageBands[index]);
+  }
+  return all;
+}();
 
 constexpr std::string_view averageTemplateText = " Average Age : ##.#";
 
@@ -52,11 +73,11 @@ void writeAgeReport(RunTime& rt, const AgeTally& tally) {
   writeTextItem(rt, sites::heading, headingText, ItemEnd::LineEnd);
   writeEmptyLine(rt, sites::headingGapBegin, sites::headingGap);
 
-  for (std::size_t index = 0; index < bandTemplates.size(); ++index) {
+  for (std::size_t index = 0; index < ageBands.size(); ++index) {
     const sites::BandLineSites& line = sites::bandLines[index];
     // The count's statement ends without a line end; the bar completes the line.
     beginOutput(rt, line.begin, reportChannel);
-    setTemplate(rt, line.setTemplate, bandTemplates[index]);
+    setTemplate(rt, line.setTemplate, {bandTemplates[index].data(), bandTemplates[index].size()});
     writeIntegerItem(rt, line.count, tally.bandCounts[index], ItemEnd::Continue);
     endOutput(rt, line.end);
     writeBar(rt, tally.bandCounts[index], tally.countedUsers);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "app/user_record.h"
 
@@ -16,24 +17,25 @@ struct TodayDate {
   friend bool operator==(const TodayDate&, const TodayDate&) = default;
 };
 
-// One age band: the inclusive range of ages it counts.
+// One age band: the inclusive range of ages it counts, and its label in the report.
 struct AgeBand {
   std::int16_t lowestAge = 0;
   std::int16_t highestAge = 0;
+  std::string_view label;
 };
 
 inline constexpr std::int16_t minimumCountedAge = 7;
 
 // Bands 1 to 8, at index 0 to 7.
 inline constexpr std::array<AgeBand, 8> ageBands{{
-    {7, 12},
-    {13, 17},
-    {18, 24},
-    {25, 29},
-    {30, 39},
-    {40, 49},
-    {50, 59},
-    {60, 32767},
+    {7, 12, "12 and under"},
+    {13, 17, "13 to 17"},
+    {18, 24, "18 to 24"},
+    {25, 29, "25 to 29"},
+    {30, 39, "30 to 39"},
+    {40, 49, "40 to 49"},
+    {50, 59, "50 to 59"},
+    {60, 32767, "60 and over"},
 }};
 
 struct AgeTally {

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "app/age_tally.h"
 #include "runtime/error_location.h"
 
 namespace korvante::sites {
@@ -48,7 +49,7 @@ struct BandLineSites {
   CallSite end;
 };
 
-inline constexpr std::array<BandLineSites, 8> bandLines{{
+inline constexpr std::array<BandLineSites, ageBands.size()> bandLines{{
     {{0x0234}, {0x023A}, {0x0240}, {0x0246}},
     {{0x0252}, {0x0258}, {0x025E}, {0x0264}},
     {{0x0270}, {0x0276}, {0x027C}, {0x0282}},

@@ -1,22 +1,23 @@
 #include "app/command_line.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "app/version.h"
 #include "app/version_text.h"
 #include "platform/platform.h"
+#include "runtime/standard_output.h"
 
 namespace korvante {
 namespace {
 
+// The help and the version end their lines as the host's own programs do.
 #if defined(_WIN32)
-constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view helpLineEnd = lineEnd;
 constexpr std::string_view helpOptionLine = "  --help, /?  show this help and exit";
 constexpr std::string_view manualLine = "The manual: korvante.html, beside korvante.exe.";
 #else
-constexpr std::string_view lineEnd = "\n";
+constexpr std::string_view helpLineEnd = "\n";
 constexpr std::string_view helpOptionLine = "  --help      show this help and exit";
 constexpr std::string_view manualLine = "The manual: man korvante.";
 #endif
@@ -45,11 +46,11 @@ std::string helpText() {
   std::string text;
   for (const std::string_view line : helpLines) {
     text.append(line);
-    text.append(lineEnd);
+    text.append(helpLineEnd);
   }
   text.append("Report bugs to: ");
   text.append(bugReportAddress);
-  text.append(lineEnd);
+  text.append(helpLineEnd);
   return text;
 }
 
@@ -69,11 +70,11 @@ bool answerInformationRequest(Platform& platform, std::span<char* const> command
   if (isHelpRequest(argument)) {
     text = helpText();
   } else if (argument == "--version") {
-    text = versionText("korvante", lineEnd);
+    text = versionText("korvante", helpLineEnd);
   } else {
     return false;
   }
-  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  writeStandardOutputText(platform, text);
   return true;
 }
 

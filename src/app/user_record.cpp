@@ -7,7 +7,21 @@ std::uint16_t littleEndianWord(const UserRecord& record, std::size_t offset) {
   return static_cast<std::uint16_t>(record.bytes[offset] | (record.bytes[offset + 1] << 8));
 }
 
+void putLittleEndianWord(UserRecord& record, std::size_t offset, std::uint16_t word) {
+  record.bytes[offset] = static_cast<std::uint8_t>(word & 0xFF);
+  record.bytes[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
 }  // namespace
+
+UserRecord encodeUserRecord(const UserFields& fields) {
+  UserRecord record;
+  record.bytes[birthMonthOffset] = fields.birthMonth;
+  record.bytes[birthDayOffset] = fields.birthDay;
+  putLittleEndianWord(record, birthYearOffset, static_cast<std::uint16_t>(fields.birthYear));
+  putLittleEndianWord(record, inclusionWordOffset, fields.inclusionWord);
+  return record;
+}
 
 std::uint8_t UserRecord::birthMonth() const {
   return bytes[birthMonthOffset];

@@ -31,4 +31,16 @@ struct UserRecord {
   std::uint16_t inclusionWord() const;
 };
 
+// The four fields of a record, as a record is built from them.
+struct UserFields {
+  std::int16_t birthYear = 0;
+  std::uint8_t birthMonth = 0;
+  std::uint8_t birthDay = 0;
+  std::uint16_t inclusionWord = 0;
+};
+
+// The record holding these fields where the program reads them, low byte first; every other
+// byte is 0.
+UserRecord encodeUserRecord(const UserFields& fields);
+
 }  // namespace korvante

@@ -10,30 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace korvante {
+#include "platform/platform_error.h"
 
-// What went wrong in a platform call. The run-time turns each condition into its own
-// error text, so the conditions are told apart here, never as raw system error numbers.
-enum class PlatformError : std::uint8_t {
-  None,
-  PathNotFound,      // a directory of the path does not exist
-  FileNotFound,      // the directory exists, the file does not
-  NameTooLong,       // the full path is longer than the host takes
-  AccessDenied,      // refused without more detail (permission bits, a directory of that name)
-  SharingViolation,  // another program holds the file under a sharing restriction
-  LockViolation,     // another program holds a lock on the file or a region of it
-  DirectoryFull,     // no room for a new entry in the directory
-  NoFreeHandle,      // the process or the system has no free file handle
-  DiskFull,          // the file system took fewer bytes than asked for
-  // The conditions that DOS reported as critical device errors.
-  WriteProtected,  // a read-only file system
-  UnknownUnit,     // the device does not exist
-  NotReady,        // no medium, or the device is not ready
-  UnknownMedia,    // a medium of a type the system does not know
-  WriteFault,      // the device refused a write
-  DeviceFailure,   // any other device error, such as an I/O error
-  Other,           // anything else
-};
+namespace korvante {
 
 // The access a file is opened with.
 enum class AccessMode : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
@@ -48,11 +27,18 @@ struct PlatformResult {
   bool ok() const { return error == PlatformError::None; }
 };
 
-// How much of a write the file system took, and why it took no more.
+// How much of a write the file system took, and why it took no more when it says why.
 struct WriteResult {
   std::size_t written = 0;
   PlatformError error = PlatformError::None;
 };
+
+// The condition a write of `asked` bytes ends with: its own, else DiskFull when the file
+// system took fewer bytes (nothing or a part) without saying why, as DOS reported it.
+constexpr PlatformError writeCondition(const WriteResult& result, std::size_t asked) {
+  if (result.error != PlatformError::None) return result.error;
+  return result.written < asked ? PlatformError::DiskFull : PlatformError::None;
+}
 
 // A file as the file system knows it, whatever name or link reached it (device and inode;
 // volume serial and file index), and whether it is a regular file: devices, FIFOs and
@@ -101,19 +87,14 @@ class Platform {
   // there is AccessDenied), with ordinary attributes: writable by its owner whatever the
   // host's default mask; an existing file is left as it is. The handle is only closed.
   virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
-  // Opens an existing file, position at its start, as DOS would have: a name whose exact
-  // spelling is absent takes the entry that matches it without regard to ASCII case (the first
-  // in byte order; in a directory that cannot be listed, the name in upper, then in lower case);
-  // a directory refuses every access; a read-only file (owner-write bit clear)
-  // refuses writing to everyone; on a write-protected disk it opens, and its first write or cut
-  // fails with WriteProtected. ReadWrite is refused wherever writing would be, though a host
-  // may take the write access only at the first write or cut, so that a file only read shows
-  // no write open. WriteOnly is the output open: SharingViolation while another program has
-  // the file open for output; it holds the file so until closed. On POSIX, on the file that is
-  // open for writing as standard output or error, it writes through that descriptor, from its
-  // position; on a file this platform opened for reading, it takes no write access before the
-  // channels refuse it. A ReadWrite open of a file that may be written but not read gives a
-  // handle whose first read fails.
+  // Opens an existing file, position at its start, as DOS would have:
+  // - the name takes its entry by `SpellingChoice`;
+  // - a directory refuses every access, and a read-only file refuses writing to everyone;
+  // - on a write-protected disk it opens, and its first write or cut fails with WriteProtected;
+  // - ReadWrite is refused wherever writing would be;
+  // - WriteOnly is the output open: SharingViolation while another program has the file open
+  //   for output, and it holds the file so until closed.
+  // What a host adds to these is said in its own platform's header.
   virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
   virtual PlatformError closeFile(FileHandle handle) = 0;
   // The identity of the file that the handle has open.
@@ -122,7 +103,8 @@ class Platform {
   // the file.
   virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
                                              std::span<std::uint8_t> destination) = 0;
-  // Writes at the current position and moves it on; a short count comes with its reason.
+  // Writes at the current position and moves it on; a short count comes with its reason when
+  // the host gives one (`writeCondition` tells the rest).
   virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   // The length of the file in bytes; the position is unchanged.
   virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;

@@ -36,6 +36,13 @@ void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> cha
   }
 }
 
+void releaseChannel(RunTime& rt, FileChannel& channel) {
+  const FileHandle handle = channel.handle;
+  const std::uint8_t number = channel.channelNumber;
+  if (rt.channels.find(number) == &channel) rt.channels.remove(number);
+  static_cast<void>(rt.platform.closeFile(handle));
+}
+
 void closeAllChannels(RunTime& rt) {
   // By number, not from a list of them: the error end runs this, and it allocates nothing.
   for (int number = 1; number <= maxChannelNumber; ++number) {

@@ -1,5 +1,6 @@
 #include "runtime/channel_write.h"
 
+#include "runtime/channel_close.h"
 #include "runtime/platform_errors.h"
 #include "runtime/run_time.h"
 
@@ -24,18 +25,9 @@ std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel) {
   channel.bufferCount = 0;
   if (count == 0) return std::nullopt;
   const std::span<const std::uint8_t> bytes(channel.outputBuffer.data(), count);
-  const WriteResult result = rt.platform.write(channel.handle, bytes);
-  if (result.error == PlatformError::None && result.written == count) return std::nullopt;
-  // A write that the file system takes only in part, with or without a reason, is a full disk.
-  if (result.error == PlatformError::None) return ErrorNumber::DiskFull;
-  return transferError(rt.settings, result.error);
-}
-
-void releaseChannel(RunTime& rt, FileChannel& channel) {
-  const FileHandle handle = channel.handle;
-  const std::uint8_t number = channel.channelNumber;
-  if (rt.channels.find(number) == &channel) rt.channels.remove(number);
-  static_cast<void>(rt.platform.closeFile(handle));
+  const PlatformError condition = writeCondition(rt.platform.write(channel.handle, bytes), count);
+  if (condition == PlatformError::None) return std::nullopt;
+  return transferError(rt.settings, condition);
 }
 
 void writeByte(RunTime& rt, FileChannel& channel, std::uint8_t byte) {

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "runtime/run_time.h"
+#include "runtime/standard_output.h"
 
 namespace korvante {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view moduleName = "KORVANTE";
 constexpr std::string_view keyPromptText = "Hit any key to return to system";
 
@@ -17,9 +17,6 @@ constexpr std::string_view keyPromptText = "Hit any key to return to system";
 // key is taken; it is counted in empty loop iterations, not in time.
 constexpr int keyPauseRounds = 200;
 constexpr int keyPauseStepsPerRound = 1000;
-
-// The exit code of a system failure; every other end exits with 0.
-constexpr int systemFailureExitCode = 255;
 
 // Each failing close releases its channel, so the closing cannot fail more often than
 // there are channels; the bound only guards against an action that fails for ever.
@@ -60,7 +57,7 @@ void Ends::registerEndAction(EndList list, std::function<void()> action) {
 }
 
 void Ends::writeText(std::string_view text) {
-  platform_.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  writeStandardOutputText(platform_, text);
 }
 
 void Ends::writeLocatedReport(std::string_view text, ErrorLocation location) {
@@ -83,8 +80,6 @@ void Ends::runClosingReporting(ErrorLocation location) {
       return;
     } catch (const RunTimeErrorSignal& error) {
       writeLocatedReport(errorText(error.number), location);
-    } catch (const FailureSignal& failure) {
-      writeLocatedReport(failure.text, location);
     } catch (const std::bad_alloc&) {
       writeLocatedReport(errorText(ErrorNumber::OutOfMemory), location);
     }
@@ -129,19 +124,13 @@ int Ends::errorEnd(const RunTimeErrorSignal& error) {
   return locatedEnd(errorText(error.number), error.location);
 }
 
-int Ends::failureEnd(const FailureSignal& failure) {
-  if (failure.kind == FailureKind::Located) return locatedEnd(failure.text, failure.location);
+int Ends::startUpFailureEnd(const StartUpFailureSignal& failure) {
   ReportLine report;
-  report << lineEnd;
-  if (failure.kind == FailureKind::System) {
-    report << "run-time error " << failure.text << lineEnd << failure.description << lineEnd;
-  } else {
-    report << failure.text << lineEnd;
-  }
+  report << lineEnd << failure.text << lineEnd;
   writeText(report.text());
   runClosingReporting(failure.location);
   runRestoring();
-  return failure.kind == FailureKind::System ? systemFailureExitCode : 0;
+  return 0;
 }
 
 void Ends::closeForNormalEnd() {

@@ -34,7 +34,7 @@ class Ends {
 
   // The ends; each returns the process's exit code.
   int errorEnd(const RunTimeErrorSignal& error);
-  int failureEnd(const FailureSignal& failure);
+  int startUpFailureEnd(const StartUpFailureSignal& failure);
   int normalEnd();
   // The closing part of the normal end; an error raised here leads to the error end.
   void closeForNormalEnd();

@@ -19,7 +19,8 @@ struct ErrorLocation {
   friend bool operator==(const ErrorLocation&, const ErrorLocation&) = default;
 };
 
-// The segment the program's code is taken to be loaded at; there are no segments on POSIX.
+// The segment the program's code is taken to be loaded at. No host of this system has segments,
+// so every location names this one.
 inline constexpr std::uint16_t programSegment = 0x1000;
 
 // "SSSS:OOOO" in upper-case hexadecimal, built in place for the error end.

@@ -8,12 +8,11 @@
 #include "runtime/ends.h"
 #include "runtime/run_time.h"
 #include "runtime/run_time_error.h"
+#include "runtime/standard_output.h"
 #include "runtime/template_scan.h"
 
 namespace korvante {
 namespace {
-
-constexpr std::string_view lineEnd = "\r\n";
 
 // The statement's channel, looked up again for every item: a channel closed in between
 // is not written to.

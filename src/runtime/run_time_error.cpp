@@ -78,9 +78,8 @@ void raiseRunTimeError(const CallLocation& calls, ErrorNumber number) {
   raiseRunTimeError(calls, numberOf(number));
 }
 
-void raiseFailure(const CallLocation& calls, FailureKind kind, std::string_view text,
-                  std::string_view description) {
-  throw FailureSignal{kind, std::string(text), std::string(description), calls.location()};
+void raiseStartUpFailure(const CallLocation& calls, std::string_view text) {
+  throw StartUpFailureSignal{std::string(text), calls.location()};
 }
 
 }  // namespace korvante

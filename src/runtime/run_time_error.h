@@ -46,18 +46,15 @@ constexpr std::uint8_t numberOf(ErrorNumber number) {
 std::string_view errorText(std::uint8_t number);
 std::string_view errorText(ErrorNumber number);
 
-enum class FailureKind : std::uint8_t { Located, StartUp, System };
-
 // What a raised error carries to the end of the run. Only start-up catches these.
 struct RunTimeErrorSignal {
   std::uint8_t number = 0;
   ErrorLocation location;
 };
 
-struct FailureSignal {
-  FailureKind kind = FailureKind::Located;
-  std::string text;         // the located or start-up text, or the system code ("R6002")
-  std::string description;  // the second line of a system failure
+// A start-up check that failed: its text stands alone on its line, with no error number.
+struct StartUpFailureSignal {
+  std::string text;
   ErrorLocation location;
 };
 
@@ -65,8 +62,7 @@ struct FailureSignal {
 [[noreturn]] void raiseRunTimeError(const CallLocation& calls, std::uint8_t number);
 [[noreturn]] void raiseRunTimeError(const CallLocation& calls, ErrorNumber number);
 
-// Ends the run with one of the unnumbered failures, in the report form of its kind.
-[[noreturn]] void raiseFailure(const CallLocation& calls, FailureKind kind, std::string_view text,
-                               std::string_view description = {});
+// Ends the run with the failure of a start-up check.
+[[noreturn]] void raiseStartUpFailure(const CallLocation& calls, std::string_view text);
 
 }  // namespace korvante

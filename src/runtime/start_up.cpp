@@ -10,6 +10,7 @@
 #include "runtime/channel_close.h"
 #include "runtime/memory_reserve.h"
 #include "runtime/run_time.h"
+#include "runtime/standard_output.h"
 
 namespace korvante {
 namespace {
@@ -22,8 +23,8 @@ void announceNo87(Platform& platform) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty()) return;
   std::string line(text);
-  line.append("\r\n");
-  platform.writeStandardOutput({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+  line.append(lineEnd);
+  writeStandardOutputText(platform, line);
 }
 
 bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
@@ -35,7 +36,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
 [[noreturn]] void prepareAndRun(RunTime& rt, const ProgramRun& program) {
   Platform& platform = rt.platform;
   if (olderThan(rt.settings.osVersion, 2, 10)) {
-    raiseFailure(rt.callLocation, FailureKind::StartUp, "Requires DOS 2.10 or later");
+    raiseStartUpFailure(rt.callLocation, "Requires DOS 2.10 or later");
   }
   rt.ends.registerEndAction(EndList::ErrorActions, [&rt] { abandonOutput(rt); });
   rt.ends.registerEndAction(EndList::ClosingActions, [&rt] { closeAllChannels(rt); });
@@ -49,7 +50,7 @@ bool olderThan(OsVersion version, std::uint8_t major, std::uint8_t minor) {
 }
 
 // The end the run reached, taken once the divide trap is gone.
-using ReachedEnd = std::variant<NormalEndSignal, RunTimeErrorSignal, FailureSignal>;
+using ReachedEnd = std::variant<NormalEndSignal, RunTimeErrorSignal, StartUpFailureSignal>;
 
 RunTimeErrorSignal locatedError(const RunTime& rt, ErrorNumber number) {
   return {numberOf(number), rt.callLocation.location()};
@@ -65,7 +66,7 @@ void runToEnd(RunTime& rt, const ProgramRun& program, ReachedEnd& end) {
     end = NormalEndSignal{};
   } catch (const RunTimeErrorSignal& error) {
     end = error;
-  } catch (FailureSignal& failure) {
+  } catch (StartUpFailureSignal& failure) {
     end = std::move(failure);
   } catch (const std::bad_alloc&) {
     end = locatedError(rt, ErrorNumber::OutOfMemory);
@@ -74,7 +75,9 @@ void runToEnd(RunTime& rt, const ProgramRun& program, ReachedEnd& end) {
 
 int takeEnd(RunTime& rt, const ReachedEnd& end) {
   if (const auto* error = std::get_if<RunTimeErrorSignal>(&end)) return rt.ends.errorEnd(*error);
-  if (const auto* failure = std::get_if<FailureSignal>(&end)) return rt.ends.failureEnd(*failure);
+  if (const auto* failure = std::get_if<StartUpFailureSignal>(&end)) {
+    return rt.ends.startUpFailureEnd(*failure);
+  }
   return rt.ends.normalEnd();
 }
 

@@ -9,8 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "tools/user_file_list.h"
-
 namespace korvante {
 namespace {
 
@@ -18,11 +16,7 @@ constexpr TodayDate fifteenthOfMarch2024{2024, 3, 15};
 
 UserRecord makeRecord(std::int16_t birthYear, std::uint8_t birthMonth, std::uint8_t birthDay,
                       std::uint16_t inclusionWord = 1) {
-  const std::vector<std::uint8_t> bytes =
-      tools::userRecordBytes({"", birthYear, birthMonth, birthDay, inclusionWord});
-  UserRecord record;
-  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-  return record;
+  return encodeUserRecord({birthYear, birthMonth, birthDay, inclusionWord});
 }
 
 // The tally after one counted record of that age in that band (1 to 8).

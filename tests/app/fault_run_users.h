@@ -3,17 +3,18 @@
 
 #include <string>
 
-#include "tools/user_file_list.h"
+#include "app/user_record.h"
 
 namespace korvante::testing {
 
 inline std::string faultRunUserFile() {
-  const auto users = tools::userFileBytes({
-      {"", 1990, 3, 16, 1},
-      {"", 2012, 1, 9, 1},
-      {"", 1950, 5, 5, 0},
-  });
-  return {users.begin(), users.end()};
+  std::string file;
+  for (const UserFields& user :
+       {UserFields{1990, 3, 16, 1}, UserFields{2012, 1, 9, 1}, UserFields{1950, 5, 5, 0}}) {
+    const UserRecord record = encodeUserRecord(user);
+    file.append(record.bytes.begin(), record.bytes.end());
+  }
+  return file;
 }
 
 }  // namespace korvante::testing

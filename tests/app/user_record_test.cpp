@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,20 @@ TEST(UserRecord, FieldsAreReadFromTheirBytesLowByteFirst) {
     EXPECT_EQ(record.birthYear(), c.birthYear);
     EXPECT_EQ(record.inclusionWord(), c.inclusionWord);
   }
+}
+
+TEST(UserRecord, EncodingPutsTheFieldsLowByteFirstAndZerosElsewhere) {
+  const UserRecord record = encodeUserRecord({-2, 12, 31, 0x0100});
+  std::array<std::uint8_t, 370> expected{};
+  expected[314] = 12;
+  expected[315] = 31;
+  expected[316] = 0xFE;
+  expected[317] = 0xFF;
+  expected[350] = 0x00;
+  expected[351] = 0x01;
+  EXPECT_EQ(record.bytes, expected);
+  EXPECT_EQ(record.birthYear(), -2);
+  EXPECT_EQ(record.inclusionWord(), 0x0100);
 }
 
 }  // namespace

@@ -60,25 +60,23 @@ class KorvanteRun : public ::testing::Test {
 };
 
 TEST_F(KorvanteRun, TracedRunCountsTwoOfThreeRecords) {
-  // Run again in the rare case that the date changed between our reading and the program's.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const Date today = todayAt(0);
-    writeUsers({
-        {"skipped", static_cast<std::int16_t>(today.year - 40), 1, 1, 0},
-        {"birthday tomorrow", static_cast<std::int16_t>(today.year - 34),
-         static_cast<std::uint8_t>(today.month), static_cast<std::uint8_t>(today.day + 1), 1},
-        {"born earlier in the year", static_cast<std::int16_t>(today.year - 12),
-         static_cast<std::uint8_t>(today.month - 1), 9, 1},
-    });
-    const RunResult result = run();
-    if (todayAt(0) != today) continue;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
-              report({"   1", "   0", "   0", "   0", "   1", "   0", "   0", "   0"},
-                     {25, 0, 0, 0, 25, 0, 0, 0}, "22.5"));
-    return;
-  }
+  const Date today = todayAt(0);
+  writeUsers({
+      {"skipped", static_cast<std::int16_t>(today.year - 40), 1, 1, 0},
+      {"birthday tomorrow", static_cast<std::int16_t>(today.year - 34),
+       static_cast<std::uint8_t>(today.month), static_cast<std::uint8_t>(today.day + 1), 1},
+      {"born earlier in the year", static_cast<std::int16_t>(today.year - 12),
+       static_cast<std::uint8_t>(today.month - 1), 9, 1},
+  });
+  const RunResult result = run();
+  // The ages hold for the date read before the run only.
+  if (todayAt(0) != today)
+    GTEST_SKIP() << "the date changed between the test's reading and the run's";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(dir.readFile("AGESTATS.TXT"),
+            report({"   1", "   0", "   0", "   0", "   1", "   0", "   0", "   0"},
+                   {25, 0, 0, 0, 25, 0, 0, 0}, "22.5"));
 }
 
 TEST_F(KorvanteRun, CompleteReportIs270Bytes) {

@@ -27,7 +27,7 @@
 #include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 #if defined(_WIN32)
-#include "platform/win32/win32_names.h"
+#include "tools/win32/win32_utf8_text.h"
 #endif
 
 namespace korvante {

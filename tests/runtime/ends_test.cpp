@@ -156,37 +156,20 @@ TEST(ErrorEnd, AnErrorWhileClosingIsReportedWithTheFirstLocationAndClosingGoesOn
   EXPECT_EQ(fake.keysRead, 1);
 }
 
-TEST(FailureEnds, ReportFormsAndExitCodes) {
-  struct Case {
-    FailureKind kind;
-    std::string_view text;
-    std::string_view description;
-    std::string report;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {FailureKind::StartUp, "Out of memory", "", "\r\nOut of memory\r\n", 0},
-      {FailureKind::System, "R6002", "- floating point not loaded",
-       "\r\nrun-time error R6002\r\n- floating point not loaded\r\n", 255},
-      {FailureKind::System, "R6003", "- integer divide by 0",
-       "\r\nrun-time error R6003\r\n- integer divide by 0\r\n", 255},
-      {FailureKind::Located, "String space corrupt", "",
-       locatedReport("String space corrupt", someCall) + keyPrompt + "\r\n", 0},
-  };
-  for (const Case& c : cases) {
-    FakePlatform fake;
-    fake.inputConsole = fake.outputConsole = true;
-    int closings = 0;
-    const int code = startUp(fake, [&](RunTime& rt) {
-      rt.ends.registerEndAction(EndList::ClosingActions, [&] { ++closings; });
-      const ServiceCall call(rt.callLocation, someCall);
-      raiseFailure(rt.callLocation, c.kind, c.text, c.description);
-    });
-    EXPECT_EQ(code, c.exitCode) << c.text;
-    EXPECT_EQ(fake.standardOutput, c.report) << c.text;
-    EXPECT_EQ(closings, 1) << c.text;
-    EXPECT_FALSE(fake.breakOff) << c.text;
-  }
+TEST(FailureEnds, AStartUpFailureStandsAloneAndStillCloses) {
+  FakePlatform fake;
+  fake.inputConsole = fake.outputConsole = true;
+  int closings = 0;
+  const int code = startUp(fake, [&](RunTime& rt) {
+    rt.ends.registerEndAction(EndList::ClosingActions, [&] { ++closings; });
+    const ServiceCall call(rt.callLocation, someCall);
+    raiseStartUpFailure(rt.callLocation, "Out of memory");
+  });
+  EXPECT_EQ(code, 0);
+  // No location and no key prompt, even on the console.
+  EXPECT_EQ(fake.standardOutput, "\r\nOut of memory\r\n");
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(fake.breakOff);
 }
 
 TEST(StartUp, OldVersionsEndBeforeTheRun) {

@@ -553,12 +553,6 @@ TEST(RealDifferential, ToInt16MatchesTheX87) {
   differences.report();
 }
 
-#else
-
-TEST(RealDifferential, NeedsAnX87) {
-  GTEST_SKIP() << "the x87 oracle is available on x86-64 hosts only";
-}
-
 #endif
 
 }  // namespace

@@ -87,25 +87,29 @@ class NewFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
-  // Writes and syncs all of `bytes`; 0 or the errno that stopped it.
-  int write(const std::vector<std::uint8_t>& bytes, mode_t mode) {
+  // Writes and syncs all of `bytes`, then closes the file; the condition that stopped it.
+  PlatformError write(const std::vector<std::uint8_t>& bytes, mode_t mode) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n =
           retryInterrupted([&] { return ::write(fd_, bytes.data() + done, bytes.size() - done); });
-      if (n < 0) return errno;
-      if (n == 0) return ENOSPC;
+      if (n < 0) return fromErrno(errno);
+      if (n == 0) break;
       done += static_cast<std::size_t>(n);
+    }
+    if (const PlatformError shortWrite = writeCondition({done, PlatformError::None}, bytes.size());
+        shortWrite != PlatformError::None) {
+      return shortWrite;
     }
     if (retryInterrupted([&] { return ::fchmod(fd_, mode); }) != 0 ||
         retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
-      return errno;
+      return fromErrno(errno);
     }
     const int fd = fd_;
     fd_ = -1;
     // Linux releases the descriptor even when close reports EINTR; never close it twice.
-    if (::close(fd) != 0 && errno != EINTR) return errno;
-    return 0;
+    if (::close(fd) != 0 && errno != EINTR) return fromErrno(errno);
+    return PlatformError::None;
   }
 
   // Gives the new file the name `target` by `move`, with the terminating signals held back so
@@ -226,16 +230,16 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
   }
   NewFile made(target);
   if (made.fd() < 0) {
-    PlatformError error = failure(errno);
-    if (error == PlatformError::DiskFull) error = PlatformError::DirectoryFull;
-    return closeOld(error);
+    return closeOld(creationCondition(failure(errno)));
   }
   // A file replaced by root keeps its owner and group; where the file system keeps no owners,
   // the new file has the one the file system gives it, as the old one had.
   if (old >= 0 && ::geteuid() == 0) {
     [[maybe_unused]] const int owned = ::fchown(made.fd(), oldFile.st_uid, oldFile.st_gid);
   }
-  if (const int error = made.write(bytes, mode); error != 0) return closeOld(fromErrno(error));
+  if (const PlatformError error = made.write(bytes, mode); error != PlatformError::None) {
+    return closeOld(error);
+  }
   const int error =
       old >= 0 ? made.moveInto(target, ::rename) : made.moveInto(target, moveWhereNoneStands);
   if (error == EEXIST) {

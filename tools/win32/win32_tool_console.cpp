@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/host_platform.h"
-#include "platform/win32/win32_names.h"
 #include "tools/korvante_users.h"
 #include "tools/tool_console.h"
+#include "tools/win32/win32_utf8_text.h"
 
 namespace korvante::tools {
 namespace {

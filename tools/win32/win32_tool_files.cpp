@@ -78,8 +78,12 @@ class NewFile {
       if (!::WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr)) {
         return lastWin32Error();
       }
-      if (written == 0) return PlatformError::DiskFull;
+      if (written == 0) break;
       done += written;
+    }
+    if (const PlatformError shortWrite = writeCondition({done, PlatformError::None}, bytes.size());
+        shortWrite != PlatformError::None) {
+      return shortWrite;
     }
     const bool flushed = ::FlushFileBuffers(handle_) != 0;
     const PlatformError error = flushed ? PlatformError::None : lastWin32Error();

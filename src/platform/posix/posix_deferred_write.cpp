@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_same_file.h"
+#include "platform/posix/posix_file_identity.h"
 
 namespace korvante {
 namespace {
@@ -57,18 +57,14 @@ int DeferredWriteAccess::writeRefusal(const std::string& path) {
 }
 
 void DeferredWriteAccess::noteRead(int handle) {
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(handle, &status); }) == 0 && S_ISREG(status.st_mode)) {
-    filesRead_.push_back({status.st_dev, status.st_ino});
-  }
+  const auto identity = identityOfDescriptor(handle);
+  if (identity && identity->regularFile) filesRead_.push_back(*identity);
 }
 
 bool DeferredWriteAccess::readBefore(const std::string& path) const {
   struct stat status {};
   if (retryInterrupted([&] { return ::stat(path.c_str(), &status); }) != 0) return false;
-  return std::any_of(filesRead_.begin(), filesRead_.end(), [&](const FileRead& file) {
-    return file.device == status.st_dev && file.inode == status.st_ino;
-  });
+  return std::find(filesRead_.begin(), filesRead_.end(), identityOf(status)) != filesRead_.end();
 }
 
 void DeferredWriteAccess::remember(int handle, std::string path, bool namesOnly) {

@@ -5,8 +5,6 @@
 // open still ends as the read-write open would have: refused where writing would be.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -51,11 +49,7 @@ class DeferredWriteAccess {
     bool namesOnly = false;
   };
   std::vector<Deferred> deferred_;
-  struct FileRead {
-    dev_t device;
-    ino_t inode;
-  };
-  std::vector<FileRead> filesRead_;
+  std::vector<FileIdentity> filesRead_;
 };
 
 }  // namespace korvante

@@ -2,8 +2,8 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include "platform/posix/posix_console.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/posix_terminal.h"
 
 namespace korvante {
 namespace {

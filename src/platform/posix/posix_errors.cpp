@@ -43,4 +43,10 @@ PlatformError fromErrno(int error) {
   }
 }
 
+PlatformError fullPathErrorFromErrno(int error) {
+  // A working directory deeper than a path may be makes every name in it too long.
+  if (error == ERANGE || error == ENAMETOOLONG) return PlatformError::NameTooLong;
+  return fromErrno(error);
+}
+
 }  // namespace korvante

@@ -11,6 +11,8 @@ namespace korvante {
 
 // The one table from errno values to platform conditions.
 PlatformError fromErrno(int error);
+// The same for the current directory's path, as the full path of a name takes it.
+PlatformError fullPathErrorFromErrno(int error);
 
 // Calls `call` again for as long as a signal interrupts it: a failure with EINTR is no
 // failure of the file, and DOS had no such thing. `call` returns -1 or a null pointer with

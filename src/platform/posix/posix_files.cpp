@@ -18,11 +18,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/posix_console.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_names.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shared_directory.h"
-#include "platform/posix/posix_terminal.h"
 #include "platform/posix_path.h"
 
 namespace korvante {
@@ -55,10 +56,15 @@ PlatformError openError(std::string_view name, int error) {
   return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
 }
 
-// A regular file whose owner-write bit is clear: DOS's read-only attribute.
+// A regular file whose owner-write bit is clear: DOS's read-only attribute, which refused
+// writing to everyone, so root feels the owner's bit too.
+bool hasReadOnlyAttribute(const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
 bool isReadOnlyFile(const std::string& path) {
   struct stat status {};
-  return statOf(path, status) && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  return statOf(path, status) && hasReadOnlyAttribute(status);
 }
 
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
@@ -114,9 +120,7 @@ PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
   if (!isAbsolutePosixName(name)) {
     current.assign(PATH_MAX, '\0');
     if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
-      // A working directory deeper than a path may be makes every name in it too long.
-      const bool tooLong = errno == ERANGE || errno == ENAMETOOLONG;
-      return {{}, tooLong ? PlatformError::NameTooLong : fromErrno(errno)};
+      return {{}, fullPathErrorFromErrno(errno)};
     }
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
@@ -140,11 +144,7 @@ PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
     // Made by someone else since the open that found it missing: left as it is.
     fd = openDescriptor(path, O_RDONLY | O_NOFOLLOW);
   }
-  if (fd < 0) {
-    PlatformError error = openError(name, errno);
-    if (error == PlatformError::DiskFull) error = PlatformError::DirectoryFull;
-    return {-1, error};
-  }
+  if (fd < 0) return {-1, creationCondition(openError(name, errno))};
   return {fd, PlatformError::None};
 }
 
@@ -206,8 +206,7 @@ PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, Access
   if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return refuse(fromErrno(errno));
   if (S_ISDIR(status.st_mode)) return refuse(PlatformError::AccessDenied);
   const bool regular = S_ISREG(status.st_mode);
-  // The read-only attribute refused writing to everyone, so root feels the owner's bit too.
-  if (mode != AccessMode::ReadOnly && regular && (status.st_mode & S_IWUSR) == 0) {
+  if (mode != AccessMode::ReadOnly && hasReadOnlyAttribute(status)) {
     return refuse(PlatformError::AccessDenied);
   }
   // Only a regular file holds data to lose: devices and FIFOs may be written by several.
@@ -233,13 +232,9 @@ PlatformError PosixPlatform::closeFile(FileHandle handle) {
 }
 
 PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
-    return {{}, fromErrno(errno)};
-  }
-  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-           S_ISREG(status.st_mode)},
-          PlatformError::None};
+  const auto identity = identityOfDescriptor(handle);
+  if (!identity) return {{}, fromErrno(errno)};
+  return {*identity, PlatformError::None};
 }
 
 PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,
@@ -270,7 +265,7 @@ WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t
       continue;
     }
     if (n < 0) return {done, fromErrno(errno)};
-    if (n == 0) return {done, PlatformError::DiskFull};
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return {done, PlatformError::None};

@@ -8,6 +8,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/spelling_choice.h"
 
 namespace korvante {
 namespace {
@@ -16,13 +17,13 @@ bool linkStatOf(const std::string& path, struct stat& status) {
   return retryInterrupted([&] { return ::lstat(path.c_str(), &status); }) == 0;
 }
 
-// The entry that matches `wanted` without regard to ASCII case (the first in byte order when
-// several do), "" when none does; nullopt when the directory cannot be listed.
+// The entry that `wanted` takes (`SpellingChoice`), "" when none matches; nullopt when the
+// directory cannot be listed.
 std::optional<std::string> entryInAnyCase(const std::string& directoryName,
                                           std::string_view wanted) {
   DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
   if (directory == nullptr) return std::nullopt;
-  std::string found;
+  SpellingChoice<char> choice(wanted);
   bool listed = true;
   for (;;) {
     errno = 0;
@@ -31,14 +32,11 @@ std::optional<std::string> entryInAnyCase(const std::string& directoryName,
       listed = errno == 0;
       break;
     }
-    const std::string_view entryName(entry->d_name);
-    if (equalIgnoringAsciiCase(entryName, wanted) && (found.empty() || entryName < found)) {
-      found.assign(entryName);
-    }
+    if (!choice.offer(entry->d_name)) break;
   }
   ::closedir(directory);
-  if (!listed && found.empty()) return std::nullopt;
-  return found;
+  if (!listed && choice.chosen().empty()) return std::nullopt;
+  return choice.chosen();
 }
 
 }  // namespace
@@ -54,9 +52,8 @@ std::string directoryToList(std::string_view name) {
 }
 
 // DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
-// name as it stands in its directory is the exact spelling when an entry has it, else the
-// entry that matches without regard to ASCII case (the first in byte order when several do),
-// else the name as given. Only the last part of the name is looked up so. A directory that
+// name as it stands in its directory is the entry that `SpellingChoice` takes, else the name
+// as given. Only the last part of the name is looked up so. A directory that
 // may be entered but not listed (a drop box) still finds the spellings that data from DOS
 // carries: the name in upper case, then in lower case.
 std::string nameInDirectory(std::string_view name) {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "platform/posix/posix_terminal.h"
+#include "platform/posix/posix_console.h"
 
 extern char** environ;
 

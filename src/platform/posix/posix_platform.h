@@ -11,6 +11,15 @@
 
 namespace korvante {
 
+// Beyond the contract of every host, the POSIX open:
+// - finds a name in a directory that cannot be listed in upper, then in lower case;
+// - takes the write access of a ReadWrite open only at the first write or cut, so that a file
+//   only read shows no write open; on a file that may be written but not read, it gives a
+//   handle whose first read fails;
+// - on the file that is open for writing as standard output or error, writes through that
+//   descriptor, from its position;
+// - on a file this platform opened for reading, takes no write access before the channels
+//   refuse the output open.
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_same_file.h"
+#include "platform/posix/posix_file_identity.h"
 
 namespace korvante {
 namespace {
@@ -44,10 +44,7 @@ int StandardFileRoutes::routeToSocket(const std::string& path) {
     return -1;
   }
   for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat status {};
-    if (!openForWriting(standard) ||
-        retryInterrupted([&] { return ::fstat(standard, &status); }) != 0 ||
-        status.st_dev != named.st_dev || status.st_ino != named.st_ino) {
+    if (!openForWriting(standard) || identityOfDescriptor(standard) != identityOf(named)) {
       continue;
     }
     const int duplicate = duplicateOf(standard);

@@ -64,6 +64,11 @@ PlatformError fromWin32Error(std::uint32_t error) {
   }
 }
 
+PlatformError fullPathErrorFromWin32(std::uint32_t error) {
+  if (error == ERROR_FILENAME_EXCED_RANGE) return PlatformError::NameTooLong;
+  return fromWin32Error(error);
+}
+
 PlatformError lastWin32Error() {
   return fromWin32Error(::GetLastError());
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ascii_case.h"
+#include "platform/spelling_choice.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_platform.h"
@@ -67,9 +67,8 @@ CheckedOpen failedOpen() {
   return {{-1, fromWin32Error(error)}, error};
 }
 
-// The name as it stands in its directory, as on every host: the exact spelling when an entry
-// has it, else the entry that matches without regard to ASCII case (the first in byte order
-// when several do), else the name as given. Windows finds a name in any case itself, but not in
+// The name as it stands in its directory, as on every host: the entry that `SpellingChoice`
+// takes, else the name as given. Windows finds a name in any case itself, but not in
 // a case-sensitive directory, and under Wine, where two spellings may stand side by side, its
 // choice is not the first. Only the last part of the name is looked up so.
 std::wstring nameInDirectory(std::string_view name) {
@@ -84,20 +83,12 @@ std::wstring nameInDirectory(std::string_view name) {
                                            FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return wide;
   // Compared as the API gives them, never through the code page, whose best fit would make a
-  // letter it lacks a look-alike ASCII letter. Spellings that differ in ASCII letters only
-  // sort alike as wide strings and as bytes.
-  std::wstring found;
-  do {
-    const std::wstring_view entryName(entry.cFileName);
-    if (!equalIgnoringAsciiCase(entryName, wanted)) continue;
-    if (entryName == wanted) {
-      found.clear();
-      break;
-    }
-    if (found.empty() || entryName < found) found = entryName;
-  } while (::FindNextFileW(search, &entry));
+  // letter it lacks a look-alike ASCII letter.
+  SpellingChoice<wchar_t> choice(wanted);
+  while (choice.offer(entry.cFileName) && ::FindNextFileW(search, &entry)) {
+  }
   ::FindClose(search);
-  return found.empty() ? wide : directory + found;
+  return choice.chosen().empty() ? wide : directory + choice.chosen();
 }
 
 CheckedOpen openChecked(std::string_view name, DWORD access, DWORD disposition) {
@@ -161,10 +152,7 @@ PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
   const DWORD length =
       size == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
   if (length == 0 || length >= size) {
-    const DWORD error = ::GetLastError();
-    return {
-        {},
-        error == ERROR_FILENAME_EXCED_RANGE ? PlatformError::NameTooLong : fromWin32Error(error)};
+    return {{}, fullPathErrorFromWin32(::GetLastError())};
   }
   buffer.resize(length);
   std::string path = oemText(buffer);
@@ -189,9 +177,7 @@ PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
       created.result.error = PlatformError::AccessDenied;
     }
   }
-  if (created.result.error == PlatformError::DiskFull) {
-    created.result.error = PlatformError::DirectoryFull;
-  }
+  created.result.error = creationCondition(created.result.error);
   return created.result;
 }
 
@@ -238,7 +224,7 @@ WriteResult Win32Platform::write(FileHandle handle, std::span<const std::uint8_t
     if (!::WriteFile(toHandle(handle), bytes.data() + done, chunk, &written, nullptr)) {
       return {done, lastWin32Error()};
     }
-    if (written == 0) return {done, PlatformError::DiskFull};
+    if (written == 0) break;
     done += written;
   }
   return {done, PlatformError::None};

@@ -5,9 +5,8 @@
 #include <climits>
 
 namespace korvante {
-namespace {
 
-std::wstring wideFrom(UINT codePage, std::string_view bytes) {
+std::wstring wideFromCodePage(unsigned codePage, std::string_view bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return {};
   const int size = static_cast<int>(bytes.size());
   const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
@@ -16,7 +15,7 @@ std::wstring wideFrom(UINT codePage, std::string_view bytes) {
   return text;
 }
 
-std::string bytesFrom(UINT codePage, std::wstring_view text) {
+std::string textInCodePage(unsigned codePage, std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int size = static_cast<int>(text.size());
   const int length =
@@ -26,22 +25,12 @@ std::string bytesFrom(UINT codePage, std::wstring_view text) {
   return bytes;
 }
 
-}  // namespace
-
 std::wstring wideText(std::string_view bytes) {
-  return wideFrom(CP_OEMCP, bytes);
+  return wideFromCodePage(CP_OEMCP, bytes);
 }
 
 std::string oemText(std::wstring_view text) {
-  return bytesFrom(CP_OEMCP, text);
-}
-
-std::wstring wideFromUtf8(std::string_view bytes) {
-  return wideFrom(CP_UTF8, bytes);
-}
-
-std::string utf8Text(std::wstring_view text) {
-  return bytesFrom(CP_UTF8, text);
+  return textInCodePage(CP_OEMCP, text);
 }
 
 }  // namespace korvante

@@ -11,8 +11,8 @@ namespace korvante {
 std::wstring wideText(std::string_view bytes);
 std::string oemText(std::wstring_view text);
 
-// The same between UTF-8 and wide strings, for the companion tools' texts.
-std::wstring wideFromUtf8(std::string_view bytes);
-std::string utf8Text(std::wstring_view text);
+// The same for any code page of the host (CP_UTF8 for the companion tool's texts).
+std::wstring wideFromCodePage(unsigned codePage, std::string_view bytes);
+std::string textInCodePage(unsigned codePage, std::wstring_view text);
 
 }  // namespace korvante

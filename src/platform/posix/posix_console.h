@@ -1,5 +1,6 @@
-// What the terminal's part of the POSIX layer gives the rest of the layer: the standard
-// descriptors made whole, and the way a fatal signal ends the process.
+// What the console part of the POSIX layer (standard output, the terminal, the key wait) gives
+// the rest of the layer: the standard descriptors made whole, and the way a fatal signal ends
+// the process.
 #pragma once
 
 namespace korvante {

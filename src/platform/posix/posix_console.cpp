@@ -1,6 +1,6 @@
 // Standard input and output, the terminal and the break key on a POSIX system: the key wait's
 // raw terminal and the signal handlers that put it back.
-#include "platform/posix/posix_terminal.h"
+#include "platform/posix/posix_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
