@@ -4,7 +4,8 @@
 # taken word for word from it and run by Wine's cmd.exe against a failing run, a good one
 # (NO87 set), a folder whose name holds a parenthesis and an ampersand, a missing folder and a
 # missing korvante.exe; and, with korvante-users.exe in the ZIP, each program's version
-# resource against its --version and the example's list. Each case compares whole outputs.
+# resource against its --version, the example's list and the Windows example of
+# korvante-users.html. Each case compares whole outputs.
 # Usage: windows_zip_check.sh ZIP  (WINEPREFIX: a Wine prefix to use, else a new one)
 set -u
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -232,4 +233,31 @@ example_csv >"$scratch/expected.csv"
 (cd "$dir/example" && "$wine" ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat) \
   >"$scratch/list.csv" || fail "korvante-users.exe list: exit status $?"
 cmp "$scratch/expected.csv" "$scratch/list.csv" || fail "korvante-users.exe list --csv differs"
+
+# The Windows example of korvante-users.html, each line run by cmd.exe in the ZIP's folder with
+# TEMP in the scratch directory: make writes the example user file, and list shows it as it
+# shows the example's own.
+awk '/On Windows, in/ { found = 1 } found && /<pre>/ { inBlock = 1; sub(/.*<pre>/, "") }
+  inBlock && /<\/pre>/ { exit } inBlock' "$dir/korvante-users.html" |
+  sed 's/&quot;/"/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' >"$scratch/users-example.lines"
+if ! grep -q '^korvante-users make ' "$scratch/users-example.lines"; then
+  fail "korvante-users.html has no example in cmd.exe for Windows"
+  exit $status
+fi
+mkdir "$scratch/temp"
+i=0
+while IFS= read -r line; do
+  i=$((i + 1))
+  printf '@set "TEMP=%s"\r\n@%s\r\n' "$(windows "$scratch/temp")" "$line" >"$scratch/users-example-$i.cmd"
+  (cd "$dir" && "$wine" cmd /c "$(windows "$scratch/users-example-$i.cmd")" </dev/null) \
+    >"$scratch/users-example-$i.out" 2>&1 ||
+    fail "korvante-users.html, the Windows example \"$line\": exit status $?: $(cat "$scratch/users-example-$i.out")"
+done <"$scratch/users-example.lines"
+cmp "$dir/example/userfile.dat" "$scratch/temp/userfile.dat" ||
+  fail "korvante-users.html, the Windows example makes another file than the example's"
+day=$(sed -n 's/^korvante-users list --date=\([0-9-]*\) .*/\1/p' "$scratch/users-example.lines")
+(cd "$dir/example" && "$wine" ../korvante-users.exe list --date="$day" userfile.dat) |
+  tail -n +2 >"$scratch/example-list.txt"
+tail -n +2 "$scratch/users-example-$i.out" | cmp - "$scratch/example-list.txt" ||
+  fail "korvante-users.html, the Windows example lists another table than the example's"
 exit $status
