@@ -12,20 +12,6 @@ PlatformError closeAfter(Platform& platform, FileHandle handle, PlatformError er
 
 }  // namespace
 
-PlatformError readWholeFile(Platform& platform, std::string_view name, std::string& bytes) {
-  const auto opened = platform.openFile(name, AccessMode::ReadOnly);
-  if (!opened.ok()) return opened.error;
-  bytes.clear();
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const auto read = platform.readAt(opened.value, bytes.size(), chunk);
-    if (!read.ok()) return closeAfter(platform, opened.value, read.error);
-    if (read.value == 0) break;
-    bytes.append(chunk, chunk + read.value);
-  }
-  return closeAfter(platform, opened.value, PlatformError::None);
-}
-
 PlatformError writeIntoDevice(Platform& platform, std::string_view name,
                               const std::vector<std::uint8_t>& bytes) {
   const auto opened = platform.openFile(name, AccessMode::WriteOnly);

@@ -1,17 +1,13 @@
-// Whole files read and written through the platform, as the program finds names: in any case.
+// Whole files written through the platform, as the program finds names: in any case.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace korvante::tools {
-
-// The file's bytes, or the condition that stopped the reading.
-PlatformError readWholeFile(Platform& platform, std::string_view name, std::string& bytes);
 
 // Writes `bytes` as the whole of the named file, found in any case, creating it when it is
 // missing. A reader sees the old file or the whole new one, never a part: the new file is
