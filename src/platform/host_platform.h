@@ -1,15 +1,32 @@
-// The operating-system layer of the host the program was built for.
+// The operating-system layer of the host the program was built for, declared once for both
+// hosts: posix/ defines it on a POSIX system, win32/ on Windows. What it switches for as long as
+// it stands (signal actions, the error mode) belongs to the process and is kept there.
 #pragma once
 
-// The one place where the program chooses its platform: `HostPlatform` is this host's.
-#if defined(_WIN32)
-#include "platform/win32/win32_platform.h"
+#include "platform/platform.h"
+
 namespace korvante {
-using HostPlatform = Win32Platform;
+
+class HostPlatform final : public Platform {
+ public:
+  HostPlatform();
+  ~HostPlatform() override;
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
+  bool standardInputIsConsole() override;
+  bool standardOutputIsConsole() override;
+  void flushAndReadKey() override;
+  void breakHandlingOff() override;
+  void breakHandlingBack() override;
+  LocalDate localDate() override;
+  std::optional<std::string> environmentValue(std::string_view name) override;
+  PlatformResult<std::string> fullPath(std::string_view name) override;
+  OpenedFile createFile(std::string_view name) override;
+  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
+  int runTrappingDivide(const std::function<int()>& body,
+                        const std::function<int()>& onDivideTrap) override;
+};
+
 }  // namespace korvante
-#else
-#include "platform/posix/posix_platform.h"
-namespace korvante {
-using HostPlatform = PosixPlatform;
-}  // namespace korvante
-#endif

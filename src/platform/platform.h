@@ -1,23 +1,23 @@
-// The operating-system services the run-time support stands on, in the program's terms.
+// The operating-system services the run-time support stands on, in the program's terms: a few
+// system-wide services, and an object per open file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform_error.h"
 
 namespace korvante {
 
-// The access a file is opened with.
+// The access DOS's open asks for.
 enum class AccessMode : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
-
-using FileHandle = int;
 
 // A result with the condition that stopped it; `value` is meaningful only without an error.
 template <typename T>
@@ -50,6 +50,70 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What the program does with a file once it is open.
+enum class FileUse : std::uint8_t {
+  // Read by records: checked as DOS checked the open's access, opened for reading only.
+  Reading,
+  // Written from its start through the output buffer; the access is WriteOnly.
+  Output,
+};
+
+// What an open asks for, and what the run has opened before.
+struct OpenIntent {
+  AccessMode access = AccessMode::ReadOnly;
+  FileUse use = FileUse::Reading;
+  // Every regular file this run has opened, under whatever name and in whatever mode.
+  std::span<const FileIdentity> openedBefore;
+};
+
+// No output open may reach a file that the run opened before: DOS had no links, and a link
+// must never let the report land on the user file. Only a regular file holds data to lose.
+// Every host decides it so, on the file it reached, before any write access is taken.
+constexpr bool refusedAsOpenedBefore(const OpenIntent& intent, const FileIdentity& file) {
+  return intent.use == FileUse::Output && file.regularFile &&
+         std::find(intent.openedBefore.begin(), intent.openedBefore.end(), file) !=
+             intent.openedBefore.end();
+}
+
+// DOS's read-only attribute refused writing to everyone, root included.
+constexpr bool refusedAsReadOnly(AccessMode access, bool readOnlyAttribute) {
+  return readOnlyAttribute && access != AccessMode::ReadOnly;
+}
+
+// A file the run has open, as its open found it. Every call repeats itself when a signal
+// interrupts it; none reports that.
+class PlatformFile {
+ public:
+  explicit PlatformFile(const FileIdentity& identity) : identity_(identity) {}
+  // A file not closed yet is closed, and what its close says is not heard.
+  virtual ~PlatformFile() = default;
+  PlatformFile(const PlatformFile&) = delete;
+  PlatformFile& operator=(const PlatformFile&) = delete;
+
+  // The file the open reached, learnt at the open.
+  const FileIdentity& identity() const { return identity_; }
+  // One read of up to `destination.size()` bytes from `position`; fewer only at the end of
+  // the file. The position of the writes does not move.
+  virtual PlatformResult<std::size_t> readAt(std::uint64_t position,
+                                             std::span<std::uint8_t> destination) = 0;
+  // Writes at the current position and moves it on; a short count comes with its reason when
+  // the host gives one (`writeCondition` tells the rest).
+  virtual WriteResult write(std::span<const std::uint8_t> bytes) = 0;
+  // The length of the file in bytes (0 for a device); the position is unchanged.
+  virtual PlatformResult<std::uint64_t> length() = 0;
+  // Cuts a file at its current position; a device, a FIFO, a terminal and (on POSIX) standard
+  // output's or error's file are left alone.
+  virtual PlatformError cutHere() = 0;
+  // Closes the file; nothing but the destructor may follow.
+  virtual PlatformError close() = 0;
+
+ private:
+  FileIdentity identity_;
+};
+
+// An open's file, or the condition that refused it.
+using OpenedFile = PlatformResult<std::unique_ptr<PlatformFile>>;
+
 struct LocalDate {
   int year = 0;
   int month = 0;
@@ -73,44 +137,30 @@ class Platform {
   virtual void breakHandlingBack() = 0;
   // Today's date in the process's time zone.
   virtual LocalDate localDate() = 0;
-
   // The value of the first entry of the environment block named `name`, nullopt when none is;
   // nothing but the answer is copied.
   virtual std::optional<std::string> environmentValue(std::string_view name) = 0;
-  // Every call below repeats itself when a signal interrupts it; none reports that.
+
+  // Every call below repeats itself when a signal interrupts it; none reports that. A heap
+  // that gives no room for a file object leaves nothing open.
   // The host's full path of a name, in the host's syntax: a relative name joined to the current
   // directory (and drive), "." and ".." resolved, no trailing separator but the root's; links
   // are not followed and the file need not exist. NameTooLong past the host's limit.
   virtual PlatformResult<std::string> fullPath(std::string_view name) = 0;
-
   // Creates the named file empty where the name itself stands, never through a link (a link
   // there is AccessDenied), with ordinary attributes: writable by its owner whatever the
-  // host's default mask; an existing file is left as it is. The handle is only closed.
-  virtual PlatformResult<FileHandle> createFile(std::string_view name) = 0;
+  // host's default mask; an existing file is left as it is. The file is only closed.
+  virtual OpenedFile createFile(std::string_view name) = 0;
   // Opens an existing file, position at its start, as DOS would have:
   // - the name takes its entry by `SpellingChoice`;
-  // - a directory refuses every access, and a read-only file refuses writing to everyone;
+  // - a directory refuses every access, and `refusedAsReadOnly` and `refusedAsOpenedBefore`
+  //   refuse with AccessDenied;
+  // - the access is refused wherever DOS's open with it would be;
   // - on a write-protected disk it opens, and its first write or cut fails with WriteProtected;
-  // - ReadWrite is refused wherever writing would be;
-  // - WriteOnly is the output open: SharingViolation while another program has the file open
-  //   for output, and it holds the file so until closed.
-  // What a host adds to these is said in its own platform's header.
-  virtual PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) = 0;
-  virtual PlatformError closeFile(FileHandle handle) = 0;
-  // The identity of the file that the handle has open.
-  virtual PlatformResult<FileIdentity> fileIdentity(FileHandle handle) = 0;
-  // One read of up to `destination.size()` bytes from `position`; fewer only at the end of
-  // the file.
-  virtual PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
-                                             std::span<std::uint8_t> destination) = 0;
-  // Writes at the current position and moves it on; a short count comes with its reason when
-  // the host gives one (`writeCondition` tells the rest).
-  virtual WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
-  // The length of the file in bytes; the position is unchanged.
-  virtual PlatformResult<std::uint64_t> fileLength(FileHandle handle) = 0;
-  // Cuts a file at its current position; a device, a FIFO, a terminal and (on POSIX) standard
-  // output's or error's file are left alone.
-  virtual PlatformError truncateHere(FileHandle handle) = 0;
+  // - Output: SharingViolation while another program has the file open for output, and it
+  //   holds the file so until closed.
+  // What a host adds to these is said in its own files.
+  virtual OpenedFile openFile(std::string_view name, const OpenIntent& intent) = 0;
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
   // returns `onDivideTrap()` instead. The trap is gone when this returns; start-up takes
