@@ -41,9 +41,8 @@ std::unique_ptr<PlatformFile> openFileOfChannel(RunTime& rt, std::string_view na
                                              AccessMode::ReadOnly};
   static constexpr std::array outputAccesses{AccessMode::WriteOnly};
   const bool output = mode == ChannelMode::SequentialOutput;
-  const std::span<const AccessMode> accesses =
-      output ? std::span<const AccessMode>(outputAccesses)
-             : std::span<const AccessMode>(randomAccesses);
+  const std::span<const AccessMode> accesses = output ? std::span<const AccessMode>(outputAccesses)
+                                                      : std::span<const AccessMode>(randomAccesses);
   std::size_t attempt = 0;
   bool created = false;
   for (;;) {

@@ -25,7 +25,7 @@ struct FileChannel {
   std::uint8_t channelNumber = 0;
   ChannelMode channelMode = ChannelMode::RandomAccess;
   std::unique_ptr<PlatformFile> file;  // the channel's open file, closed with the channel
-  std::uint16_t recordLength = 0;  // SequentialOutput: the buffer size
+  std::uint16_t recordLength = 0;      // SequentialOutput: the buffer size
   std::int32_t nextRecord = 1;
   bool truncatePending = false;
   std::vector<std::uint8_t> outputBuffer;  // SequentialOutput only, `recordLength` bytes

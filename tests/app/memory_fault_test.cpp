@@ -77,8 +77,10 @@ class MemoryFaults : public ::testing::Test {
     fake.environmentBlock = {"PATH=/bin", "TZ=UTC0"};
     // The fake platform's own records are the test's memory, not the run's.
     fake.ownRecords = [was = false](bool begin) mutable {
-      if (begin) was = std::exchange(allocations.armed, false);
-      else allocations.armed = was;
+      if (begin)
+        was = std::exchange(allocations.armed, false);
+      else
+        allocations.armed = was;
     };
     allocations.count = 0;
     allocations.failFrom = failFrom;

@@ -452,6 +452,8 @@ TEST(ChannelFiles, OutputNeverReachesAFileTheRunOpenedBefore) {
       SCOPED_TRACE(name);
       expectError(raisedBy([&] { openForOutput(run, openSite, name, 1); }),
                   ErrorNumber::PathFileAccessError, openSite);
+      // Refused by the open itself: no file was opened for writing, so none is closed.
+      EXPECT_EQ(fake.fileCallLog.back(), "open /WORK/user.dat");
       EXPECT_TRUE(run.channels.openNumbers().empty());
       EXPECT_TRUE(fake.handles.empty());
       // Reading it again is no danger.

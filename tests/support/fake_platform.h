@@ -45,8 +45,8 @@ class FakePlatform final : public Platform {
   std::map<std::string, File> files;  // by full path
   // Names that lead to another file, as links do: full path of the name to the file's.
   std::map<std::string, std::string> links;
-  std::set<std::string> directories;  // full paths; "/" and the working directory exist
-  std::map<int, OpenFile> handles;  // the open files by their numbers, from 5 on
+  std::set<std::string> directories;          // full paths; "/" and the working directory exist
+  std::map<int, OpenFile> handles;            // the open files by their numbers, from 5 on
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
   int maxHandles = 16;
 
