@@ -27,7 +27,7 @@ class ListingPlatform final : public Platform {
   // and closes it; when the run never opens it, the listing platform's end closes it.
   ListingPlatform(Platform& host, std::unique_ptr<PlatformFile> userFile, const LocalDate& today)
       : host_(host), userFile_(std::move(userFile)), today_(today) {}
-  // The user file, once the run has it, notes into the platform where it stands.
+  // The user file the run holds notes into this platform, which is therefore never moved.
   ListingPlatform(const ListingPlatform&) = delete;
   ListingPlatform& operator=(const ListingPlatform&) = delete;
 
