@@ -240,7 +240,8 @@ int listCommand(Platform& host, const std::vector<std::string>& arguments) {
   const std::string name = file.value_or(std::string(defaultUserFile));
   auto opened = openForReading(host, name);
   if (!opened.ok()) return fileError(name, "", opened.error);
-  const LocalDate today = date.value_or(host.localDate());
+  // The clock is asked only when no day was given.
+  const LocalDate today = date ? *date : host.localDate();
   const UserListing listing = listUserFile(host, std::move(opened.value), today);
   if (listing.readError != PlatformError::None) return fileError(name, "read", listing.readError);
   if (csv) return show(listingCsv(listing));
