@@ -15,6 +15,7 @@ namespace {
 
 using testing::bytesOf;
 using testing::HostFiles;
+using testing::intentOf;
 using testing::nullDevice;
 using testing::openHandleCount;
 
@@ -309,7 +310,9 @@ TEST_F(HostFiles, OutputToAFileOpenedBeforeIsRefused) {
   EXPECT_TRUE(toDevice.ok());
   EXPECT_EQ(user.value->close(), PlatformError::None);
   EXPECT_EQ(device.value->close(), PlatformError::None);
-  if (toDevice.ok()) EXPECT_EQ(toDevice.value->close(), PlatformError::None);
+  if (toDevice.ok()) {
+    EXPECT_EQ(toDevice.value->close(), PlatformError::None);
+  }
   EXPECT_EQ(dir.readFile("user.dat"), "user");
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }

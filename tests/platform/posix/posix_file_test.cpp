@@ -70,7 +70,7 @@ TEST_F(PosixFileTest, TheRandomAccessOpenOfARegularFileTakesNoWriteAccess) {
 // asked for too.
 TEST_F(PosixFileTest, DevicesAndFifosKeepTheAccessAskedFor) {
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
-  for (const std::string& name : {std::string("/dev/null"), at("fifo")}) {
+  for (const std::string& name : {std::string("/dev/full"), at("fifo")}) {
     SCOPED_TRACE(name);
     const auto opened = open(name, AccessMode::ReadWrite);
     ASSERT_TRUE(opened.ok());

@@ -302,7 +302,9 @@ TEST_F(PosixTmpfsTest, ReadOnlyFileSystemIsWriteProtected) {
     EXPECT_EQ(written.written, 0U);
     EXPECT_EQ(written.error, PlatformError::WriteProtected);
     EXPECT_EQ(file.length().value, 3U);
-    if (c.use == FileUse::Reading) EXPECT_EQ(readAll(file, 1, 10), "bc");
+    if (c.use == FileUse::Reading) {
+      EXPECT_EQ(readAll(file, 1, 10), "bc");
+    }
     EXPECT_EQ(file.close(), PlatformError::None);
   }
   EXPECT_EQ(platform.createFile(at("mnt/new")).error, PlatformError::WriteProtected);
