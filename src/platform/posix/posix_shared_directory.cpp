@@ -53,6 +53,14 @@ bool statusOf(int fd, struct stat& status) {
   return retryInterrupted([&] { return ::fstat(fd, &status); }) == 0;
 }
 
+// Opens `name` in `directory` with `flags` and looks at what it opened: its descriptor, else
+// -1 with errno.
+int openAndLook(int directory, const char* name, int flags, struct stat& status) {
+  const int fd = retryInterrupted([&] { return ::openat(directory, name, flags); });
+  if (fd < 0 || statusOf(fd, status)) return fd;
+  return failed(fd, errno);
+}
+
 // The text of the link `name` in `directory`, or false with errno.
 bool readLinkText(int directory, const char* name, std::string& text) {
   char buffer[PATH_MAX];
@@ -148,10 +156,9 @@ class ReachedEntry::Walk {
   // Starts from the root for an absolute `path`, else from the current directory.
   bool startAt(const std::string& path) {
     const bool fromRoot = !path.empty() && path.front() == '/';
-    const int fd =
-        retryInterrupted([&] { return ::open(fromRoot ? "/" : ".", lookUpOnly | O_DIRECTORY); });
     struct stat status {};
-    if (fd < 0 || !statusOf(fd, status)) return failed(fd, errno), false;
+    const int fd = openAndLook(AT_FDCWD, fromRoot ? "/" : ".", lookUpOnly | O_DIRECTORY, status);
+    if (fd < 0) return false;
     takeDirectory(fd, status);
     return true;
   }
@@ -188,9 +195,8 @@ class ReachedEntry::Walk {
   // refused with EACCES.
   bool lookAt(const std::string& name, int& fd, struct stat& status) const {
 #ifdef O_PATH
-    fd = retryInterrupted(
-        [&] { return ::openat(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW); });
-    if (fd < 0 || !statusOf(fd, status)) return failed(fd, errno), false;
+    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, status);
+    if (fd < 0) return false;
 #else
     if (retryInterrupted([&] {
           return ::fstatat(entry_.directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
@@ -210,9 +216,8 @@ class ReachedEntry::Walk {
     const std::string name = withoutSlash(part);
     if (holdsKernelLinks(entry_.directory_)) {
       struct stat status {};
-      const int fd =
-          retryInterrupted([&] { return ::openat(entry_.directory_, name.c_str(), lookUpOnly); });
-      if (fd < 0 || !statusOf(fd, status)) return failed(fd, errno), Step::Failed;
+      const int fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly, status);
+      if (fd < 0) return Step::Failed;
       if (!last) return intoDirectory(fd, name, status);
       entry_.entry_ = fd;
       entry_.name_ = name;
@@ -235,13 +240,18 @@ class ReachedEntry::Walk {
   // The directory `name`, looked at as `status` (and open as `fd` where the host has O_PATH),
   // becomes the walk's.
   Step intoDirectory(int fd, const std::string& name, const struct stat& status) {
-    if (!S_ISDIR(status.st_mode)) return failed(fd, ENOTDIR), Step::Failed;
+    if (!S_ISDIR(status.st_mode)) {
+      failed(fd, ENOTDIR);
+      return Step::Failed;
+    }
 #ifndef O_PATH
-    fd = retryInterrupted(
-        [&] { return ::openat(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW); });
     struct stat opened {};
-    if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno), Step::Failed;
-    if (!sameEntry(opened, status)) return failed(fd, EACCES), Step::Failed;
+    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, opened);
+    if (fd < 0) return Step::Failed;
+    if (!sameEntry(opened, status)) {
+      failed(fd, EACCES);
+      return Step::Failed;
+    }
 #else
     static_cast<void>(name);
 #endif
