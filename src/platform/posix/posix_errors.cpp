@@ -20,10 +20,11 @@ PlatformError fromErrno(int error, const ErrnoFacts& facts) {
     case ENOTDIR:
     case ELOOP:
       return PlatformError::PathNotFound;
-    case ERANGE:
+    // A working directory deeper than a path may be makes every name in it too long.
     case ENAMETOOLONG:
-      // A working directory deeper than a path may be makes every name in it too long.
       return facts.currentDirectory ? PlatformError::NameTooLong : PlatformError::PathNotFound;
+    case ERANGE:
+      return facts.currentDirectory ? PlatformError::NameTooLong : PlatformError::Other;
     case EACCES:
     case EPERM:
     case EISDIR:

@@ -6,8 +6,9 @@
 //   its position and in its mode, and never cut; the file's own descriptor stays open beside
 //   it and holds the lock (a lock taken through the duplicate would belong to the descriptor
 //   the program was started with, and outlast the run);
-// - a file held without a descriptor (one its user may write but not read, opened only to be
-//   read) refuses every read, write and cut, and gives the length its open found.
+// - a file held without a descriptor refuses every read, write and cut, and gives the length
+//   its open found: one its user may write but not read, in the write-only open of a file that
+//   is only read, and the file a creation found already there, which is only closed.
 #pragma once
 
 #include <cstdint>

@@ -249,6 +249,33 @@ TEST(RetryInterrupted, RepeatsOnlyInterruptedCalls) {
   EXPECT_EQ(pointerCalls, 3);
 }
 
+// The errno values that POSIX gives for outcomes DOS told apart, told apart by what the
+// failed call found beside them.
+TEST(FromErrno, WhatTheCallFoundTellsTheOutcomesApart) {
+  struct Case {
+    int error;
+    ErrnoFacts facts;
+    PlatformError expected;
+  };
+  const Case cases[] = {
+      {ENOENT, {}, PlatformError::FileNotFound},
+      {ENOENT, {.directoryExists = false}, PlatformError::PathNotFound},
+      {EEXIST, {.linkOrDirectoryAtName = true}, PlatformError::AccessDenied},
+      {EEXIST, {}, PlatformError::None},
+      {EWOULDBLOCK, {}, PlatformError::LockViolation},
+      {EWOULDBLOCK, {.outputLock = true}, PlatformError::SharingViolation},
+      {ENOLCK, {.outputLock = true}, PlatformError::None},
+      {ENAMETOOLONG, {}, PlatformError::PathNotFound},
+      {ENAMETOOLONG, {.currentDirectory = true}, PlatformError::NameTooLong},
+      {ERANGE, {.currentDirectory = true}, PlatformError::NameTooLong},
+      {ERANGE, {}, PlatformError::Other},
+      {EROFS, {}, PlatformError::WriteProtected},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fromErrno(c.error, c.facts), c.expected) << c.error;
+  }
+}
+
 class PosixTmpfsTest : public PosixFilesTest {
  protected:
   void SetUp() override {
