@@ -1,7 +1,7 @@
 // A file the run has open on a POSIX system, as its open found it. Beyond what every host's
 // file does:
-// - a write-protected file is one whose output open met a read-only file system and fell back
-//   to reading: every write and cut fails with WriteProtected, which no call asks again;
+// - a write-protected file is one whose open asked for writing on a read-only file system and
+//   was given reading: every write and cut fails with WriteProtected, which no call asks again;
 // - a file that standard output or error is open on is written through that descriptor, from
 //   its position and in its mode, and never cut; the file's own descriptor stays open beside
 //   it and holds the lock (a lock taken through the duplicate would belong to the descriptor
