@@ -120,7 +120,7 @@ PlatformError routeThroughStandard(PosixFile& file, int standard, int ownDescrip
 
 // A regular file that the program only reads: the write access that `access` asks for is
 // checked as DOS's open checked it, then the file is opened for reading only.
-PlatformError openForReading(const ReachedEntry& entry, AccessMode access, PosixFile& file) {
+PlatformError openForReading(ReachedEntry& entry, AccessMode access, PosixFile& file) {
   PosixFile::Use use = PosixFile::Use::Reading;
   if (access != AccessMode::ReadOnly) {
     const int refusal = entry.access(W_OK);
@@ -149,7 +149,7 @@ PlatformError openForReading(const ReachedEntry& entry, AccessMode access, Posix
 
 // The report's file, or a device or FIFO, opened with the access asked for (a FIFO needs
 // read-write so as not to wait for a reader).
-PlatformError openAsAsked(const ReachedEntry& entry, const OpenIntent& intent, PosixFile& file) {
+PlatformError openAsAsked(ReachedEntry& entry, const OpenIntent& intent, PosixFile& file) {
   const bool regular = S_ISREG(entry.status().st_mode);
   const bool output = intent.use == FileUse::Output;
   PosixFile::Use use =

@@ -100,6 +100,13 @@ struct ProcName {
   std::array<char, 40> text{};
 };
 
+// Whether /proc shows the descriptor `fd` as its link, which costs no descriptor to ask.
+bool procShows(int fd) {
+  const ProcName byDescriptor(fd);
+  struct stat link {};
+  return retryInterrupted([&] { return ::lstat(byDescriptor.text.data(), &link); }) == 0;
+}
+
 }  // namespace
 
 // The walk, as the kernel's goes, from the current or the root directory.
@@ -333,18 +340,23 @@ int ReachedEntry::access(int mode) const {
   return errno;
 }
 
-int ReachedEntry::open(int flags) const {
+int ReachedEntry::open(int flags) {
   // A link that was not followed opens as O_NOFOLLOW would have it.
   if (S_ISLNK(status_.st_mode)) {
     errno = ELOOP;
     return -1;
   }
 #ifdef O_PATH
-  // The reached file itself, whatever became of its name: it needs no second look.
-  if (entry_ >= 0) {
+  // The reached file itself, whatever became of its name: it needs no second look. The
+  // directory is let go first, and the entry once its file is open, so that an open holds no
+  // more descriptors at once than a plain open beside its directory did: with two free, a
+  // run still opens its files and writes through standard output's descriptor.
+  if (entry_ >= 0 && procShows(entry_)) {
+    closeIfOpen(directory_);
     const ProcName byDescriptor(entry_);
     const int fd = openWaitingForLease(AT_FDCWD, byDescriptor.text.data(), flags & ~O_NOFOLLOW);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (fd >= 0) closeIfOpen(entry_);
+    return fd;
   }
 #endif
   // Without /proc, the name opened where it stands, and it must be the entry reached.
@@ -352,7 +364,10 @@ int ReachedEntry::open(int flags) const {
       openWaitingForLease(directory_, name_.c_str(), flags | (kernelLink_ ? 0 : O_NOFOLLOW));
   struct stat opened {};
   if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
-  return sameEntry(opened, status_) ? fd : failed(fd, EACCES);
+  if (!sameEntry(opened, status_)) return failed(fd, EACCES);
+  closeIfOpen(entry_);
+  closeIfOpen(directory_);
+  return fd;
 }
 
 int openGuardingSharedDirectory(const std::string& path, int flags) {

@@ -43,8 +43,9 @@ class ReachedEntry {
   int access(int mode) const;
   // Opens the reached file with `flags`, which hold O_NONBLOCK so that a FIFO is not waited
   // for, waiting for a lease holder as openWaitingForLease does: its descriptor, else -1 with
-  // errno.
-  int open(int flags) const;
+  // errno. It lets the walk's directory go, and the entry once the file is open, so `access`
+  // comes before it and a second open only after a failed one.
+  int open(int flags);
 
  private:
   class Walk;
