@@ -16,9 +16,9 @@ void closeChannel(RunTime& rt, FileChannel& channel) {
   if (channel.channelMode == ChannelMode::SequentialOutput) {
     error = writeOutBuffer(rt, channel);
   }
-  const FileHandle handle = channel.handle;
+  const std::unique_ptr<PlatformFile> file = std::move(channel.file);
   rt.channels.remove(channel.channelNumber);
-  const PlatformError closed = rt.platform.closeFile(handle);
+  const PlatformError closed = file->close();
   if (!error && closed != PlatformError::None) error = transferError(rt.settings, closed);
   if (error) raiseRunTimeError(rt.callLocation, *error);
 }
@@ -37,10 +37,10 @@ void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> cha
 }
 
 void releaseChannel(RunTime& rt, FileChannel& channel) {
-  const FileHandle handle = channel.handle;
+  const std::unique_ptr<PlatformFile> file = std::move(channel.file);
   const std::uint8_t number = channel.channelNumber;
   if (rt.channels.find(number) == &channel) rt.channels.remove(number);
-  static_cast<void>(rt.platform.closeFile(handle));
+  static_cast<void>(file->close());
 }
 
 void closeAllChannels(RunTime& rt) {

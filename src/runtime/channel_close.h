@@ -1,4 +1,4 @@
-// Closing channels: the buffer written out, the handle closed, the number freed; and the
+// Closing channels: the buffer written out, the file closed, the number freed; and the
 // release of a channel that an error must not meet again.
 #pragma once
 
@@ -20,7 +20,7 @@ struct RunTime;
 void closeChannels(RunTime& rt, CallSite site, std::span<const std::int16_t> channelNumbers);
 // Closes every open channel; the closing action of every end.
 void closeAllChannels(RunTime& rt);
-// Closes the channel's handle without further writing and frees its entry; `channel` is
+// Closes the channel's file without further writing and frees its entry; `channel` is
 // gone afterwards. A failing close is not reported: the error being raised says more.
 void releaseChannel(RunTime& rt, FileChannel& channel);
 

@@ -17,15 +17,15 @@ OpenStep stepAfter(RunTime& rt, const FailedOpen& failure) {
   return next.step;
 }
 
-// Creates the missing file empty and lets go of the creation handle at once, so that the
-// open that follows asks for the channel's own access. A failure of either call raises.
+// Creates the missing file empty and lets go of it at once, so that the open that follows
+// asks for the channel's own access. A failure of either call raises.
 void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
   const auto created = rt.platform.createFile(name);
   if (!created.ok()) {
     raiseRunTimeError(rt.callLocation,
                       afterFailedOpen(rt.settings, {OpenCall::Create, created.error, mode}).error);
   }
-  const PlatformError closed = rt.platform.closeFile(created.value);
+  const PlatformError closed = created.value->close();
   if (closed != PlatformError::None) {
     raiseRunTimeError(rt.callLocation,
                       afterFailedOpen(rt.settings, {OpenCall::CloseCreated, closed, mode}).error);
@@ -33,19 +33,23 @@ void createEmpty(RunTime& rt, std::string_view name, ChannelMode mode) {
 }
 
 // Opens the existing file (creating it first when it is missing) with the access of the
-// mode; a random-access file that refuses writing is opened with less access.
-FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mode) {
+// mode; a random-access file that refuses writing is opened with less access. The output open
+// carries the files the run has opened, which it may not reach.
+std::unique_ptr<PlatformFile> openFileOfChannel(RunTime& rt, std::string_view name,
+                                                ChannelMode mode) {
   static constexpr std::array randomAccesses{AccessMode::ReadWrite, AccessMode::WriteOnly,
                                              AccessMode::ReadOnly};
   static constexpr std::array outputAccesses{AccessMode::WriteOnly};
-  const std::span<const AccessMode> accesses = mode == ChannelMode::RandomAccess
-                                                   ? std::span<const AccessMode>(randomAccesses)
-                                                   : std::span<const AccessMode>(outputAccesses);
+  const bool output = mode == ChannelMode::SequentialOutput;
+  const std::span<const AccessMode> accesses = output ? std::span<const AccessMode>(outputAccesses)
+                                                      : std::span<const AccessMode>(randomAccesses);
   std::size_t attempt = 0;
   bool created = false;
   for (;;) {
-    const auto opened = rt.platform.openFile(name, accesses[attempt]);
-    if (opened.ok()) return opened.value;
+    const OpenIntent intent{accesses[attempt], output ? FileUse::Output : FileUse::Reading,
+                            rt.channels.filesOpened()};
+    auto opened = rt.platform.openFile(name, intent);
+    if (opened.ok()) return std::move(opened.value);
     const bool lessAccessLeft = attempt + 1 < accesses.size();
     switch (stepAfter(rt, {OpenCall::Open, opened.error, mode, lessAccessLeft, created})) {
       case OpenStep::LessAccess:
@@ -61,45 +65,24 @@ FileHandle openFileOfChannel(RunTime& rt, std::string_view name, ChannelMode mod
   }
 }
 
-// No output open may reach a file that the run opened before, in any mode and under any name:
-// DOS had no links, and a link must never let the report land on the user file. A file opened
-// before counts whatever access its open got: a user file refused for reading and writing is
-// opened write-only, and is still the file the run reads. Only a regular file holds data to
-// lose, so devices and FIFOs are neither noted nor refused.
-void noteOrRefuseFile(RunTime& rt, FileHandle handle, ChannelMode mode) {
-  const auto file = rt.platform.fileIdentity(handle);
-  PlatformError refusal = file.error;
-  if (file.ok() && file.value.regularFile) {
-    if (mode == ChannelMode::SequentialOutput && rt.channels.openedBefore(file.value)) {
-      refusal = PlatformError::AccessDenied;
-    } else {
-      rt.channels.noteFileOpened(file.value);
-    }
-  }
-  if (refusal == PlatformError::None) return;
-  static_cast<void>(rt.platform.closeFile(handle));
-  raiseRunTimeError(rt.callLocation,
-                    afterFailedOpen(rt.settings, {OpenCall::Open, refusal, mode}).error);
-}
-
-void setUpChannel(RunTime& rt, FileHandle handle, std::uint8_t number, ChannelMode mode,
-                  std::uint16_t recordLength, std::string pathName) {
+// The channel is made before its file is opened, so that a heap that gives nothing leaves no
+// file open.
+std::unique_ptr<FileChannel> newChannel(RunTime& rt, std::uint8_t number, ChannelMode mode,
+                                        std::uint16_t recordLength, std::string pathName) {
   std::unique_ptr<FileChannel> channel;
   try {
     channel = std::make_unique<FileChannel>();
     if (mode == ChannelMode::SequentialOutput) channel->outputBuffer.resize(recordLength);
   } catch (const std::bad_alloc&) {
-    static_cast<void>(rt.platform.closeFile(handle));
     raiseRunTimeError(rt.callLocation, ErrorNumber::OutOfMemory);
   }
   channel->channelNumber = number;
   channel->channelMode = mode;
-  channel->handle = handle;
   channel->recordLength = recordLength;
   // The old contents go at the first write-out, not at the open.
   channel->truncatePending = mode == ChannelMode::SequentialOutput;
   channel->pathName = std::move(pathName);
-  rt.channels.add(std::move(channel));
+  return channel;
 }
 
 void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber, ChannelMode mode,
@@ -123,10 +106,11 @@ void openChannel(RunTime& rt, std::string_view name, std::int16_t channelNumber,
     raiseRunTimeError(rt.callLocation, ErrorNumber::FileAlreadyOpen);
   }
   rt.channels.reserveFileOpened();
-  const FileHandle handle = openFileOfChannel(rt, name, mode);
-  noteOrRefuseFile(rt, handle, mode);
-  setUpChannel(rt, handle, static_cast<std::uint8_t>(channelNumber), mode, length,
-               std::move(pathName));
+  auto channel =
+      newChannel(rt, static_cast<std::uint8_t>(channelNumber), mode, length, std::move(pathName));
+  channel->file = openFileOfChannel(rt, name, mode);
+  rt.channels.noteFileOpened(channel->file->identity());
+  rt.channels.add(std::move(channel));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ std::int32_t fileLength(RunTime& rt, CallSite site, std::int16_t channelNumber) 
   FileChannel* channel = rt.channels.find(channelNumber);
   if (channel == nullptr) raiseRunTimeError(rt.callLocation, ErrorNumber::BadFileNameOrNumber);
   if (channel->channelMode == ChannelMode::SequentialOutput) writeOut(rt, *channel);
-  const auto length = rt.platform.fileLength(channel->handle);
+  const auto length = channel->file->length();
   if (!length.ok()) {
     raiseIfCritical(rt.callLocation, dropUnavailableDetail(rt.settings, length.error));
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
@@ -42,7 +42,7 @@ void readRecord(RunTime& rt, CallSite site, std::int16_t channelNumber, std::int
   if (position > std::numeric_limits<std::uint32_t>::max()) {
     raiseRunTimeError(rt.callLocation, ErrorNumber::BadRecordNumber);
   }
-  const auto read = rt.platform.readAt(channel->handle, position, destination);
+  const auto read = channel->file->readAt(position, destination);
   if (!read.ok()) raiseRunTimeError(rt.callLocation, transferError(rt.settings, read.error));
   // Wraps as the 32-bit field does; only the record after the largest number can reach it.
   channel->nextRecord = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordNumber) + 1U);

@@ -40,11 +40,10 @@ void ChannelTable::reserveFileOpened() {
 }
 
 void ChannelTable::noteFileOpened(const FileIdentity& file) {
-  if (!openedBefore(file)) filesOpened_.push_back(file);
-}
-
-bool ChannelTable::openedBefore(const FileIdentity& file) const {
-  return std::find(filesOpened_.begin(), filesOpened_.end(), file) != filesOpened_.end();
+  if (!file.regularFile) return;
+  if (std::find(filesOpened_.begin(), filesOpened_.end(), file) == filesOpened_.end()) {
+    filesOpened_.push_back(file);
+  }
 }
 
 }  // namespace korvante

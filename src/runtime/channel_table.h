@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,8 @@ inline constexpr std::uint8_t unlimitedWidth = 255;  // every channel's width: n
 struct FileChannel {
   std::uint8_t channelNumber = 0;
   ChannelMode channelMode = ChannelMode::RandomAccess;
-  FileHandle handle = -1;
-  std::uint16_t recordLength = 0;  // SequentialOutput: the buffer size
+  std::unique_ptr<PlatformFile> file;  // the channel's open file, closed with the channel
+  std::uint16_t recordLength = 0;      // SequentialOutput: the buffer size
   std::int32_t nextRecord = 1;
   bool truncatePending = false;
   std::vector<std::uint8_t> outputBuffer;  // SequentialOutput only, `recordLength` bytes
@@ -53,8 +54,8 @@ class ChannelTable {
   void reserveFileOpened();
   // Notes a regular file that a channel opened, in any mode; kept to the end of the run.
   void noteFileOpened(const FileIdentity& file);
-  // Whether a channel of this run has opened that file before, under whatever name.
-  bool openedBefore(const FileIdentity& file) const;
+  // Every regular file a channel of this run has opened, under whatever name.
+  std::span<const FileIdentity> filesOpened() const { return filesOpened_; }
 
  private:
   std::array<std::unique_ptr<FileChannel>, maxChannelNumber + 1> channels_{};

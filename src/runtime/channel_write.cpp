@@ -17,7 +17,7 @@ std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel) {
   if (channel.truncatePending) {
     // Cleared first: a cut that failed once is not tried again at the close.
     channel.truncatePending = false;
-    const PlatformError cut = rt.platform.truncateHere(channel.handle);
+    const PlatformError cut = channel.file->cutHere();
     if (cut != PlatformError::None) return transferError(rt.settings, cut);
   }
   // Taken before the write, so that bytes whose write fails are not offered again.
@@ -25,7 +25,7 @@ std::optional<ErrorNumber> writeOutBuffer(RunTime& rt, FileChannel& channel) {
   channel.bufferCount = 0;
   if (count == 0) return std::nullopt;
   const std::span<const std::uint8_t> bytes(channel.outputBuffer.data(), count);
-  const PlatformError condition = writeCondition(rt.platform.write(channel.handle, bytes), count);
+  const PlatformError condition = writeCondition(channel.file->write(bytes), count);
   if (condition == PlatformError::None) return std::nullopt;
   return transferError(rt.settings, condition);
 }

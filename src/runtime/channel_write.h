@@ -1,4 +1,4 @@
-// Writing an output channel: bytes into its buffer, and every write to a file handle.
+// Writing an output channel: bytes into its buffer, and every write to its file.
 #pragma once
 
 #include <cstdint>

@@ -120,7 +120,7 @@ NextOpenStep afterFailedOpen(const RunSettings& settings, const FailedOpen& fail
       if (isAccessDenial(condition)) return raise(ErrorNumber::PathFileAccessError);
       return raise(otherOpenFailure(failure.mode));
     case OpenCall::CloseCreated:
-      // A failing close has let the handle go all the same, so nothing is left to close.
+      // A failing close has let the file go all the same, so nothing is left to close.
       if (const auto critical = criticalDeviceError(condition)) return raise(*critical);
       return raise(otherOpenFailure(failure.mode));
   }

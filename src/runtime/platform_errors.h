@@ -25,7 +25,7 @@ ErrorNumber transferError(const RunSettings& settings, PlatformError condition);
 enum class OpenCall : std::uint8_t {
   Open,          // the open of the existing file with an access
   Create,        // the creation of the missing file
-  CloseCreated,  // the close of the creation's handle
+  CloseCreated,  // the close of the created file
 };
 
 struct FailedOpen {

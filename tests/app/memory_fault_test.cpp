@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/age_statistics.h"
 #include "app/call_sites.h"
@@ -34,19 +35,6 @@ struct RunAllocations {
 };
 RunAllocations allocations;
 
-// Takes allocations out of the count for as long as it stands: the fake platform's own
-// records are the test's memory, not the run's.
-class Unarmed {
- public:
-  Unarmed() : was_(allocations.armed) { allocations.armed = false; }
-  ~Unarmed() { allocations.armed = was_; }
-  Unarmed(const Unarmed&) = delete;
-  Unarmed& operator=(const Unarmed&) = delete;
-
- private:
-  bool was_;
-};
-
 void* allocate(std::size_t size) {
   for (;;) {
     bool fail = false;
@@ -69,79 +57,6 @@ void* allocate(std::size_t size) {
   }
 }
 
-// The fake platform with its calls outside the count.
-class UncountedPlatform final : public Platform {
- public:
-  explicit UncountedPlatform(testing::FakePlatform& fake) : fake_(fake) {}
-
-  void writeStandardOutput(std::span<const std::uint8_t> bytes) override {
-    const Unarmed off;
-    fake_.writeStandardOutput(bytes);
-  }
-  bool standardInputIsConsole() override { return fake_.standardInputIsConsole(); }
-  bool standardOutputIsConsole() override { return fake_.standardOutputIsConsole(); }
-  void flushAndReadKey() override {
-    const Unarmed off;
-    fake_.flushAndReadKey();
-  }
-  void breakHandlingOff() override {
-    const Unarmed off;
-    fake_.breakHandlingOff();
-  }
-  void breakHandlingBack() override {
-    const Unarmed off;
-    fake_.breakHandlingBack();
-  }
-  LocalDate localDate() override { return fake_.localDate(); }
-  // The copy is the run's: it stays counted.
-  std::optional<std::string> environmentValue(std::string_view name) override {
-    return fake_.environmentValue(name);
-  }
-  PlatformResult<std::string> fullPath(std::string_view name) override {
-    return fake_.fullPath(name);
-  }
-  PlatformResult<FileHandle> createFile(std::string_view name) override {
-    const Unarmed off;
-    return fake_.createFile(name);
-  }
-  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override {
-    const Unarmed off;
-    return fake_.openFile(name, mode);
-  }
-  PlatformError closeFile(FileHandle handle) override {
-    const Unarmed off;
-    return fake_.closeFile(handle);
-  }
-  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override {
-    const Unarmed off;
-    return fake_.fileIdentity(handle);
-  }
-  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
-                                     std::span<std::uint8_t> destination) override {
-    const Unarmed off;
-    return fake_.readAt(handle, position, destination);
-  }
-  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
-    const Unarmed off;
-    return fake_.write(handle, bytes);
-  }
-  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override {
-    const Unarmed off;
-    return fake_.fileLength(handle);
-  }
-  PlatformError truncateHere(FileHandle handle) override {
-    const Unarmed off;
-    return fake_.truncateHere(handle);
-  }
-  int runTrappingDivide(const std::function<int()>& body,
-                        const std::function<int()>& onDivideTrap) override {
-    return fake_.runTrappingDivide(body, onDivideTrap);
-  }
-
- private:
-  testing::FakePlatform& fake_;
-};
-
 const std::string userFilePath = "/WORK/userfile.dat";
 const std::string reportPath = "/WORK/AGESTATS.TXT";
 const std::string oldReport(600, 'o');
@@ -160,12 +75,18 @@ class MemoryFaults : public ::testing::Test {
     fake.files[userFilePath].data.assign(userFile.begin(), userFile.end());
     fake.files[reportPath].data.assign(oldReport.begin(), oldReport.end());
     fake.environmentBlock = {"PATH=/bin", "TZ=UTC0"};
-    UncountedPlatform platform(fake);
+    // The fake platform's own records are the test's memory, not the run's.
+    fake.ownRecords = [was = false](bool begin) mutable {
+      if (begin)
+        was = std::exchange(allocations.armed, false);
+      else
+        allocations.armed = was;
+    };
     allocations.count = 0;
     allocations.failFrom = failFrom;
     allocations.run = nullptr;
     allocations.armed = true;
-    const int exitCode = startUp(platform, [](RunTime& rt) {
+    const int exitCode = startUp(fake, [](RunTime& rt) {
       allocations.run = &rt;
       runAgeStatistics(rt);
     });

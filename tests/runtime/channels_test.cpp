@@ -73,7 +73,7 @@ TEST_F(ChannelsTest, RandomAccessOnMissingFileCreatesItEmpty) {
   EXPECT_EQ(channel->recordLength, 370);
   EXPECT_EQ(channel->nextRecord, 1);
   EXPECT_EQ(channel->pathName, "/WORK/USERFILE.DAT");
-  EXPECT_EQ(platform.handles.at(channel->handle).mode, AccessMode::ReadWrite);
+  EXPECT_EQ(platform.openFileOf(*channel->file).mode, AccessMode::ReadWrite);
   EXPECT_EQ(fileLength(rt, lengthSite, 9), 0);
   closeAllChannels(rt);
   EXPECT_EQ(rt.channels.find(9), nullptr);
@@ -93,7 +93,7 @@ TEST_F(ChannelsTest, OutputChannelStartsEmptyWithFullWidth) {
   EXPECT_EQ(channel->width, 255);
   EXPECT_TRUE(channel->truncatePending);
   EXPECT_EQ(channel->pathName, "/WORK/AGESTATS.TXT");
-  EXPECT_EQ(platform.handles.at(channel->handle).mode, AccessMode::WriteOnly);
+  EXPECT_EQ(platform.openFileOf(*channel->file).mode, AccessMode::WriteOnly);
 }
 
 // The checks before any platform call, in their order; none of them touches a file.
@@ -408,8 +408,8 @@ TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
   openForOutput(rt, openSite, "a.txt", 1);
   openForRandom(rt, openSite, "b.dat", 9, 370);
   openForRandom(rt, openSite, "c.dat", 200, 370);
-  const FileHandle handle1 = rt.channels.find(1)->handle;
-  const FileHandle handle9 = rt.channels.find(9)->handle;
+  const int handle1 = FakePlatform::numberOf(*rt.channels.find(1)->file);
+  const int handle9 = FakePlatform::numberOf(*rt.channels.find(9)->file);
   platform.events.clear();
   EXPECT_EQ(closeNumbers({0, 9, 256, -3, 2, 1, 9}), std::nullopt);
   EXPECT_EQ(platform.events, (std::vector<std::string>{"close " + std::to_string(handle9),
@@ -446,12 +446,14 @@ TEST(ChannelFiles, OutputNeverReachesAFileTheRunOpenedBefore) {
       fake.failWith = PlatformError::AccessDenied;
     }
     openForRandom(run, openSite, "user.dat", 9, 370);
-    EXPECT_EQ(fake.handles.at(run.channels.find(9)->handle).mode, c.firstAccess);
+    EXPECT_EQ(fake.openFileOf(*run.channels.find(9)->file).mode, c.firstAccess);
     closeAllChannels(run);
     for (const char* name : {"user.dat", "link", "/WORK/user.dat"}) {
       SCOPED_TRACE(name);
       expectError(raisedBy([&] { openForOutput(run, openSite, name, 1); }),
                   ErrorNumber::PathFileAccessError, openSite);
+      // Refused by the open itself: no file was opened for writing, so none is closed.
+      EXPECT_EQ(fake.fileCallLog.back(), "open /WORK/user.dat");
       EXPECT_TRUE(run.channels.openNumbers().empty());
       EXPECT_TRUE(fake.handles.empty());
       // Reading it again is no danger.
@@ -503,7 +505,7 @@ TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {
 TEST_F(ChannelsTest, ReadOnlyFileIsOpenedReadOnlyForRandomAccessOnly) {
   putFile("u.dat", pattern(400), true);
   openForRandom(rt, openSite, "u.dat", 9, 370);
-  EXPECT_EQ(platform.handles.at(rt.channels.find(9)->handle).mode, AccessMode::ReadOnly);
+  EXPECT_EQ(platform.openFileOf(*rt.channels.find(9)->file).mode, AccessMode::ReadOnly);
   std::vector<std::uint8_t> record(370);
   readRecord(rt, readSite, 9, 2, record);
   EXPECT_EQ(std::string(record.begin(), record.end()),

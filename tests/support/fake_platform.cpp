@@ -7,6 +7,22 @@
 
 namespace korvante::testing {
 
+// Marks the fake's own bookkeeping for as long as it stands.
+class FakePlatform::OwnRecords {
+ public:
+  explicit OwnRecords(FakePlatform& platform) : platform_(platform) {
+    if (platform_.ownRecords) platform_.ownRecords(true);
+  }
+  ~OwnRecords() {
+    if (platform_.ownRecords) platform_.ownRecords(false);
+  }
+  OwnRecords(const OwnRecords&) = delete;
+  OwnRecords& operator=(const OwnRecords&) = delete;
+
+ private:
+  FakePlatform& platform_;
+};
+
 FakePlatform::FakePlatform() {
   directories = {"/", workingDirectory};
 }
@@ -29,21 +45,25 @@ std::string FakePlatform::fileText(std::string_view name) const {
 }
 
 void FakePlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
+  const OwnRecords own(*this);
   standardOutput.append(bytes.begin(), bytes.end());
   events.emplace_back("stdout " + std::string(bytes.begin(), bytes.end()));
 }
 
 void FakePlatform::flushAndReadKey() {
+  const OwnRecords own(*this);
   ++keysRead;
   events.emplace_back("key");
 }
 
 void FakePlatform::breakHandlingOff() {
+  const OwnRecords own(*this);
   breakOff = true;
   events.emplace_back("break off");
 }
 
 void FakePlatform::breakHandlingBack() {
+  const OwnRecords own(*this);
   breakOff = false;
   events.emplace_back("break back");
 }
@@ -63,11 +83,6 @@ PlatformResult<std::string> FakePlatform::fullPath(std::string_view name) {
   return {std::move(*path), PlatformError::None};
 }
 
-std::string FakePlatform::pathOf(FileHandle handle) const {
-  const auto open = handles.find(handle);
-  return open == handles.end() ? std::string("?") : open->second.path;
-}
-
 bool FakePlatform::injectFault(PlatformError& error, std::string_view call, std::string_view path) {
   ++fileCalls;
   fileCallLog.push_back(std::string(call) + " " + std::string(path));
@@ -76,134 +91,150 @@ bool FakePlatform::injectFault(PlatformError& error, std::string_view call, std:
   return true;
 }
 
-PlatformResult<FileHandle> FakePlatform::newHandle(const std::string& path, AccessMode mode) {
-  if (static_cast<int>(handles.size()) >= maxHandles) return {-1, PlatformError::NoFreeHandle};
-  const FileHandle handle = nextHandle_++;
-  handles[handle] = {path, mode, 0};
-  return {handle, PlatformError::None};
-}
-
-PlatformResult<FileHandle> FakePlatform::createFile(std::string_view name) {
-  const std::string path = filePath(name);
-  PlatformError fault{};
-  if (injectFault(fault, "create", path)) return {-1, fault};
-  if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
-  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-  if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
-  auto found = files.find(path);
-  if (found != files.end() && found->second.readOnly) return {-1, PlatformError::AccessDenied};
-  auto handle = newHandle(path, AccessMode::WriteOnly);
-  if (handle.ok() && found == files.end()) files[path] = {};
-  return handle;
-}
-
-PlatformResult<FileHandle> FakePlatform::openFile(std::string_view name, AccessMode mode) {
-  const std::string path = filePath(name);
-  PlatformError fault{};
-  if (injectFault(fault, "open", path)) return {-1, fault};
-  if (directories.count(path) != 0) return {-1, PlatformError::AccessDenied};
-  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-  if (directories.count(parent) == 0) return {-1, PlatformError::PathNotFound};
-  const auto found = files.find(path);
-  if (found == files.end()) return {-1, PlatformError::FileNotFound};
-  if (found->second.shareLocked) return {-1, PlatformError::SharingViolation};
-  if (found->second.readOnly && mode != AccessMode::ReadOnly) {
-    return {-1, PlatformError::AccessDenied};
-  }
-  return newHandle(path, mode);
-}
-
-PlatformError FakePlatform::closeFile(FileHandle handle) {
-  events.emplace_back("close " + std::to_string(handle));
-  PlatformError fault{};
-  const bool failed = injectFault(fault, "close", pathOf(handle));
-  // A failing close still releases the handle, as on POSIX.
-  if (handles.erase(handle) == 0) return PlatformError::Other;
-  return failed ? fault : PlatformError::None;
-}
-
-// Not a call that DOS made, so neither counted nor logged as a file call.
-PlatformResult<FileIdentity> FakePlatform::fileIdentity(FileHandle handle) {
-  const auto open = handles.find(handle);
-  if (open == handles.end()) return {{}, PlatformError::Other};
-  const std::string& path = open->second.path;
+FileIdentity FakePlatform::identityOf(const std::string& path) {
   const auto index = fileIndexes_.try_emplace(path, fileIndexes_.size() + 1).first->second;
-  return {{1, index, !files[path].device}, PlatformError::None};
+  return {1, index, !files[path].device};
 }
 
-PlatformResult<std::size_t> FakePlatform::readAt(FileHandle handle, std::uint64_t position,
-                                                 std::span<std::uint8_t> destination) {
-  readRequests.push_back({position, destination.size()});
-  PlatformError fault{};
-  if (injectFault(fault, "read", pathOf(handle))) return {0, fault};
-  const auto open = handles.find(handle);
-  if (open == handles.end() || open->second.mode == AccessMode::WriteOnly) {
-    return {0, PlatformError::AccessDenied};
+// A file of the fake's, which reads and writes the platform's map of files.
+class FakePlatform::FakeFile final : public PlatformFile {
+ public:
+  FakeFile(FakePlatform& platform, int number, const FileIdentity& identity)
+      : PlatformFile(identity), platform_(platform), number_(number) {}
+  ~FakeFile() override {
+    const OwnRecords own(platform_);
+    platform_.handles.erase(number_);
   }
-  auto& data = files[open->second.path].data;
-  if (beforeRead) beforeRead(data);
-  if (position >= data.size()) return {0, PlatformError::None};
-  const auto count = std::min<std::uint64_t>(destination.size(), data.size() - position);
-  std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(position), count, destination.begin());
-  return {static_cast<std::size_t>(count), PlatformError::None};
+
+  int number() const { return number_; }
+
+  PlatformResult<std::size_t> readAt(std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override {
+    const OwnRecords own(platform_);
+    platform_.readRequests.push_back({position, destination.size()});
+    PlatformError fault{};
+    if (platform_.injectFault(fault, "read", open().path)) return {0, fault};
+    if (open().mode == AccessMode::WriteOnly) return {0, PlatformError::AccessDenied};
+    auto& data = platform_.files[open().path].data;
+    if (platform_.beforeRead) platform_.beforeRead(data);
+    if (position >= data.size()) return {0, PlatformError::None};
+    const auto count = std::min<std::uint64_t>(destination.size(), data.size() - position);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(position), count, destination.begin());
+    return {static_cast<std::size_t>(count), PlatformError::None};
+  }
+
+  WriteResult write(std::span<const std::uint8_t> bytes) override {
+    const OwnRecords own(platform_);
+    platform_.writeSizes.push_back(bytes.size());
+    PlatformError fault{};
+    if (platform_.injectFault(fault, "write", open().path)) {
+      // A full disk takes part of the write; every other fault takes nothing.
+      if (fault != PlatformError::DiskFull || bytes.size() < 2) return {0, fault};
+      bytes = bytes.first(bytes.size() / 2);
+    }
+    if (open().mode == AccessMode::ReadOnly) return {0, PlatformError::AccessDenied};
+    auto& data = platform_.files[open().path].data;
+    std::size_t take = bytes.size();
+    if (platform_.diskCapacity) {
+      const std::uint64_t stored = platform_.storedBytes();
+      const auto room = *platform_.diskCapacity > stored ? *platform_.diskCapacity - stored : 0;
+      take = static_cast<std::size_t>(std::min<std::uint64_t>(take, room));
+    }
+    const auto end = open().position + take;
+    if (data.size() < end) data.resize(static_cast<std::size_t>(end));
+    std::copy_n(bytes.begin(), take, data.begin() + static_cast<std::ptrdiff_t>(open().position));
+    open().position = end;
+    if (fault == PlatformError::DiskFull || take < bytes.size()) {
+      return {take, PlatformError::DiskFull};
+    }
+    return {take, PlatformError::None};
+  }
+
+  PlatformResult<std::uint64_t> length() override {
+    const OwnRecords own(platform_);
+    PlatformError fault{};
+    if (platform_.injectFault(fault, "length", open().path)) return {0, fault};
+    return {platform_.files[open().path].data.size(), PlatformError::None};
+  }
+
+  PlatformError cutHere() override {
+    const OwnRecords own(platform_);
+    PlatformError fault{};
+    if (platform_.injectFault(fault, "cut", open().path)) return fault;
+    if (open().mode == AccessMode::ReadOnly) return PlatformError::AccessDenied;
+    platform_.files[open().path].data.resize(static_cast<std::size_t>(open().position));
+    return PlatformError::None;
+  }
+
+  PlatformError close() override {
+    const OwnRecords own(platform_);
+    platform_.events.emplace_back("close " + std::to_string(number_));
+    PlatformError fault{};
+    const bool failed = platform_.injectFault(fault, "close", open().path);
+    // A failing close still lets the file go, as on POSIX.
+    platform_.handles.erase(number_);
+    return failed ? fault : PlatformError::None;
+  }
+
+ private:
+  FakePlatform::OpenFile& open() { return platform_.handles.at(number_); }
+
+  FakePlatform& platform_;
+  int number_;
+};
+
+int FakePlatform::numberOf(const PlatformFile& file) {
+  return dynamic_cast<const FakeFile&>(file).number();
+}
+
+const FakePlatform::OpenFile& FakePlatform::openFileOf(const PlatformFile& file) const {
+  return handles.at(numberOf(file));
+}
+
+OpenedFile FakePlatform::newFile(const std::string& path, AccessMode mode) {
+  if (static_cast<int>(handles.size()) >= maxHandles) return {nullptr, PlatformError::NoFreeHandle};
+  const int number = nextNumber_++;
+  auto file = std::make_unique<FakeFile>(*this, number, identityOf(path));
+  handles[number] = {path, mode, 0};
+  return {std::move(file), PlatformError::None};
+}
+
+OpenedFile FakePlatform::createFile(std::string_view name) {
+  const OwnRecords own(*this);
+  const std::string path = filePath(name);
+  PlatformError fault{};
+  if (injectFault(fault, "create", path)) return {nullptr, fault};
+  if (directories.count(path) != 0) return {nullptr, PlatformError::AccessDenied};
+  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  if (directories.count(parent) == 0) return {nullptr, PlatformError::PathNotFound};
+  auto found = files.find(path);
+  if (found != files.end() && found->second.readOnly) return {nullptr, PlatformError::AccessDenied};
+  // The new file's entry comes with its identity, once a handle is free.
+  return newFile(path, AccessMode::WriteOnly);
+}
+
+OpenedFile FakePlatform::openFile(std::string_view name, const OpenIntent& intent) {
+  const OwnRecords own(*this);
+  const std::string path = filePath(name);
+  PlatformError fault{};
+  if (injectFault(fault, "open", path)) return {nullptr, fault};
+  if (directories.count(path) != 0) return {nullptr, PlatformError::AccessDenied};
+  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  if (directories.count(parent) == 0) return {nullptr, PlatformError::PathNotFound};
+  const auto found = files.find(path);
+  if (found == files.end()) return {nullptr, PlatformError::FileNotFound};
+  if (found->second.shareLocked) return {nullptr, PlatformError::SharingViolation};
+  if (refusedAsReadOnly(intent.access, found->second.readOnly) ||
+      refusedAsOpenedBefore(intent, identityOf(path))) {
+    return {nullptr, PlatformError::AccessDenied};
+  }
+  return newFile(path, intent.access);
 }
 
 std::uint64_t FakePlatform::storedBytes() const {
   std::uint64_t total = 0;
   for (const auto& [path, file] : files) total += file.data.size();
   return total;
-}
-
-WriteResult FakePlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  writeSizes.push_back(bytes.size());
-  PlatformError fault{};
-  if (injectFault(fault, "write", pathOf(handle))) {
-    // A full disk takes part of the write; every other fault takes nothing.
-    if (fault != PlatformError::DiskFull || bytes.size() < 2) return {0, fault};
-    bytes = bytes.first(bytes.size() / 2);
-  }
-  const auto open = handles.find(handle);
-  if (open == handles.end() || open->second.mode == AccessMode::ReadOnly) {
-    return {0, PlatformError::AccessDenied};
-  }
-  auto& data = files[open->second.path].data;
-  std::size_t take = bytes.size();
-  if (diskCapacity) {
-    const auto room = *diskCapacity > storedBytes() ? *diskCapacity - storedBytes() : 0;
-    take = static_cast<std::size_t>(std::min<std::uint64_t>(take, room));
-  }
-  const auto end = open->second.position + take;
-  if (data.size() < end) data.resize(static_cast<std::size_t>(end));
-  std::copy_n(bytes.begin(), take,
-              data.begin() + static_cast<std::ptrdiff_t>(open->second.position));
-  open->second.position = end;
-  if (fault == PlatformError::DiskFull || take < bytes.size()) {
-    return {take, PlatformError::DiskFull};
-  }
-  return {take, PlatformError::None};
-}
-
-PlatformResult<std::uint64_t> FakePlatform::fileLength(FileHandle handle) {
-  PlatformError fault{};
-  if (injectFault(fault, "length", pathOf(handle))) return {0, fault};
-  const auto open = handles.find(handle);
-  if (open == handles.end()) return {0, PlatformError::Other};
-  return {files[open->second.path].data.size(), PlatformError::None};
-}
-
-PlatformError FakePlatform::truncateHere(FileHandle handle) {
-  PlatformError fault{};
-  if (injectFault(fault, "cut", pathOf(handle))) return fault;
-  const auto open = handles.find(handle);
-  if (open == handles.end() || open->second.mode == AccessMode::ReadOnly) {
-    return PlatformError::AccessDenied;
-  }
-  files[open->second.path].data.resize(static_cast<std::size_t>(open->second.position));
-  return PlatformError::None;
-}
-
-int FakePlatform::runTrappingDivide(const std::function<int()>& body, const std::function<int()>&) {
-  return body();
 }
 
 }  // namespace korvante::testing

@@ -28,6 +28,7 @@ class FakePlatform final : public Platform {
     AccessMode mode = AccessMode::ReadOnly;
     std::uint64_t position = 0;
   };
+  class FakeFile;
 
   FakePlatform();
 
@@ -44,8 +45,8 @@ class FakePlatform final : public Platform {
   std::map<std::string, File> files;  // by full path
   // Names that lead to another file, as links do: full path of the name to the file's.
   std::map<std::string, std::string> links;
-  std::set<std::string> directories;  // full paths; "/" and the working directory exist
-  std::map<FileHandle, OpenFile> handles;
+  std::set<std::string> directories;          // full paths; "/" and the working directory exist
+  std::map<int, OpenFile> handles;            // the open files by their numbers, from 5 on
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
   int maxHandles = 16;
 
@@ -64,14 +65,21 @@ class FakePlatform final : public Platform {
   // Another program changing a file under the run: called with its bytes before each read.
   std::function<void(std::vector<std::uint8_t>&)> beforeRead;
   // One entry per file call, in order: "create PATH", "open PATH", "close PATH", "read PATH",
-  // "write PATH", "length PATH", "cut PATH".
+  // "write PATH", "length PATH", "cut PATH". An open's check of the files opened before is no
+  // call of its own.
   std::vector<std::string> fileCallLog;
+  // The fake's own records (its logs, maps and file objects) are the test's memory, not the
+  // run's: a test that counts the run's allocations is told where they begin (true) and end.
+  std::function<void(bool)> ownRecords;
 
   // Full path of a name relative to the working directory, in the case given.
   std::string fullPathOf(std::string_view name) const;
   // The full path of the file a name reaches, through a link where one stands.
   std::string filePath(std::string_view name) const;
   std::string fileText(std::string_view name) const;
+  // The number and the open of a file this platform opened.
+  static int numberOf(const PlatformFile& file);
+  const OpenFile& openFileOf(const PlatformFile& file) const;
 
   // --- Platform ----------------------------------------------------------------
   void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
@@ -83,24 +91,20 @@ class FakePlatform final : public Platform {
   LocalDate localDate() override { return today; }
   std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
-  PlatformResult<FileHandle> createFile(std::string_view name) override;
-  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
-  PlatformError closeFile(FileHandle handle) override;
-  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
-  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
-                                     std::span<std::uint8_t> destination) override;
-  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
-  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override;
-  PlatformError truncateHere(FileHandle handle) override;
-  int runTrappingDivide(const std::function<int()>& body,
-                        const std::function<int()>& onDivideTrap) override;
+  OpenedFile createFile(std::string_view name) override;
+  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
+  int runTrappingDivide(const std::function<int()>& body, const std::function<int()>&) override {
+    return body();
+  }
 
  private:
+  friend class FakeFile;
+  class OwnRecords;
   bool injectFault(PlatformError& error, std::string_view call, std::string_view path);
-  std::string pathOf(FileHandle handle) const;
-  PlatformResult<FileHandle> newHandle(const std::string& path, AccessMode mode);
+  FileIdentity identityOf(const std::string& path);
+  OpenedFile newFile(const std::string& path, AccessMode mode);
   std::uint64_t storedBytes() const;
-  FileHandle nextHandle_ = 5;
+  int nextNumber_ = 5;
   std::map<std::string, std::uint64_t> fileIndexes_;  // by full path, numbered when first asked
 };
 
