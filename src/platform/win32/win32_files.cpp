@@ -121,24 +121,22 @@ DWORD accessOf(const OpenIntent& intent, const FileIdentity& file) {
 }
 
 // Takes `access` on the file that was looked at. A file on a disk is opened again from the
-// look's own handle, so that it is the very file the look decided on, whatever the name
-// leads to by now. A device, a pipe or a console cannot be opened so and is opened by its
-// name again; should the name reach a file on a disk by now, it is refused.
+// look's own handle, which Windows guarantees to be the same file; Wine opens its host name
+// again. A device, a pipe or a console cannot be opened so and is opened by its name again.
+// Either way the file reached must be the one the look decided on, or the open is refused.
 PlatformResult<OwnedHandle> takeAccess(const std::wstring& name, const Look& look, DWORD access) {
-  if (look.identity.regularFile) {
-    OwnedHandle opened(::ReOpenFile(look.handle.get(), access, sharing, look.flags));
-    if (!opened.valid()) return {{}, lastWin32Error()};
-    return {std::move(opened), PlatformError::None};
-  }
-  Look again;
-  again.handle = OwnedHandle(::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL | look.flags, nullptr));
-  if (!again.handle.valid()) return {{}, lastWin32Error()};
-  if (const PlatformError error = learn(again, false); error != PlatformError::None) {
+  Look taken;
+  taken.handle =
+      OwnedHandle(look.identity.regularFile
+                      ? ::ReOpenFile(look.handle.get(), access, sharing, look.flags)
+                      : ::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | look.flags, nullptr));
+  if (!taken.handle.valid()) return {{}, lastWin32Error()};
+  if (const PlatformError error = learn(taken, false); error != PlatformError::None) {
     return {{}, error};
   }
-  if (!(again.identity == look.identity)) return {{}, PlatformError::AccessDenied};
-  return {std::move(again.handle), PlatformError::None};
+  if (!(taken.identity == look.identity)) return {{}, PlatformError::AccessDenied};
+  return {std::move(taken.handle), PlatformError::None};
 }
 
 // The handle's file object. A heap that gives no room for it leaves the handle with its

@@ -1,12 +1,12 @@
 // The Win32 platform's environment.
-#include "platform/win32/win32_platform.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+
+#include "platform/host_platform.h"
 
 namespace korvante {
 namespace {
@@ -28,7 +28,7 @@ class Variable {
 TEST(Win32Environment, NamesInCapitalsValuesInTheOemCodePage) {
   const Variable mixed(L"korvante_Test", L"Mixed = Value");
   const Variable accented(L"KORVANTE_OEM", L"caf\u00e9 \u2591");
-  Win32Platform platform;
+  HostPlatform platform;
   EXPECT_EQ(platform.environmentValue("KORVANTE_TEST"), "Mixed = Value");
   EXPECT_EQ(platform.environmentValue("KORVANTE_NONE"), std::nullopt);
   // The per-drive directories of cmd.exe ("=C:=C:\DATA") were never part of the environment.
