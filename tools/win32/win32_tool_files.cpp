@@ -28,16 +28,6 @@ BOOL WINAPI removeNewFile(DWORD) {
   return FALSE;
 }
 
-// The name as it stands in its directory: Windows finds any case, and the entry keeps its own.
-std::wstring entryName(const std::wstring& target) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(target.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return target;
-  ::FindClose(search);
-  const auto separator = target.find_last_of(L"\\/:");
-  return target.substr(0, separator == std::wstring::npos ? 0 : separator + 1) + found.cFileName;
-}
-
 class NewFile {
  public:
   explicit NewFile(const std::wstring& target)
@@ -113,7 +103,7 @@ class NewFile {
 PlatformError writeWholeFile(Platform& platform, std::string_view name,
                              const std::vector<std::uint8_t>& bytes, bool replace, bool& existed) {
   existed = false;
-  const std::wstring target = entryName(wideText(name));
+  const std::wstring target = nameInDirectory(name);
   // The old file, held so that no other program writes it until the new one has its name; it
   // may be replaced meanwhile (shared for deletion).
   HANDLE old = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,

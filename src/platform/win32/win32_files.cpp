@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/host_platform.h"
-#include "platform/spelling_choice.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_names.h"
@@ -39,30 +38,6 @@ struct Look {
 
 OpenedFile refused(PlatformError error) {
   return {nullptr, error};
-}
-
-// The name as it stands in its directory, as on every host: the entry that `SpellingChoice`
-// takes, else the name as given. Windows finds a name in any case itself, but not in
-// a case-sensitive directory, and under Wine, where two spellings may stand side by side, its
-// choice is not the first. Only the last part of the name is looked up so.
-std::wstring nameInDirectory(std::string_view name) {
-  const std::wstring wide = wideText(name);
-  const auto separator = wide.find_last_of(L"\\/:");
-  const std::wstring directory =
-      separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
-  const std::wstring_view wanted = std::wstring_view(wide).substr(directory.size());
-  if (wanted.empty()) return wide;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
-                                           FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return wide;
-  // Compared as the API gives them, never through the code page, whose best fit would make a
-  // letter it lacks a look-alike ASCII letter.
-  SpellingChoice<wchar_t> choice(wanted);
-  while (choice.offer(entry.cFileName) && ::FindNextFileW(search, &entry)) {
-  }
-  ::FindClose(search);
-  return choice.chosen().empty() ? wide : directory + choice.chosen();
 }
 
 // The identity of the file a handle reached and its read-only attribute; with `asItself`,
