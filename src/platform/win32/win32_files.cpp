@@ -97,15 +97,18 @@ DWORD accessOf(const OpenIntent& intent, const FileIdentity& file) {
 
 // Takes `access` on the file that was looked at. A file on a disk is opened again from the
 // look's own handle, which Windows guarantees to be the same file; Wine opens its host name
-// again. A device, a pipe or a console cannot be opened so and is opened by its name again.
-// Either way the file reached must be the one the look decided on, or the open is refused.
-PlatformResult<OwnedHandle> takeAccess(const std::wstring& name, const Look& look, DWORD access) {
+// again. A device, a pipe or a console cannot be opened so: the look lets it go first, as a
+// device may take one open at a time, and it is opened by its name again. Either way the file
+// reached must be the one the look decided on, or the open is refused.
+PlatformResult<OwnedHandle> takeAccess(const std::wstring& name, Look& look, DWORD access) {
   Look taken;
-  taken.handle =
-      OwnedHandle(look.identity.regularFile
-                      ? ::ReOpenFile(look.handle.get(), access, sharing, look.flags)
-                      : ::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | look.flags, nullptr));
+  if (look.identity.regularFile) {
+    taken.handle = OwnedHandle(::ReOpenFile(look.handle.get(), access, sharing, look.flags));
+  } else {
+    static_cast<void>(look.handle.close());
+    taken.handle = OwnedHandle(::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | look.flags, nullptr));
+  }
   if (!taken.handle.valid()) return {{}, lastWin32Error()};
   if (const PlatformError error = learn(taken, false); error != PlatformError::None) {
     return {{}, error};
