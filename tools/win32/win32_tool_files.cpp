@@ -127,7 +127,8 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
   if (old != INVALID_HANDLE_VALUE) {
     // The read-only attribute refuses the replacement as it refuses writing.
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        refusedAsReadOnly(AccessMode::WriteOnly, (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       return closeOld(PlatformError::AccessDenied);
     }
   }
