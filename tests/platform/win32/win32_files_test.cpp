@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,23 +290,6 @@ TEST_F(Win32Files, FullPathPastTheLongestNameTheApiTakesIsTooLong) {
   const auto drive = std::filesystem::current_path().root_name().string();
   EXPECT_EQ(platform.fullPath(std::string(32767 - drive.size(), 'n')).error,
             PlatformError::NameTooLong);
-}
-
-// The error mode belongs to the process: it stays switched while any platform stands, in
-// whatever order they go, and comes back as it was with the last.
-TEST(Win32ErrorMode, SwitchedWhilePlatformsStandAndBackAfterTheLast) {
-  const UINT before = ::GetErrorMode();
-  const UINT outside = before & ~static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  ::SetErrorMode(outside);
-  auto first = std::make_unique<HostPlatform>();
-  auto second = std::make_unique<HostPlatform>();
-  const UINT switched = ::GetErrorMode();
-  EXPECT_EQ(switched & SEM_FAILCRITICALERRORS, static_cast<UINT>(SEM_FAILCRITICALERRORS));
-  first.reset();
-  EXPECT_EQ(::GetErrorMode(), switched);
-  second.reset();
-  EXPECT_EQ(::GetErrorMode(), outside);
-  ::SetErrorMode(before);
 }
 
 }  // namespace

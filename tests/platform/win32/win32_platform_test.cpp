@@ -1,8 +1,9 @@
-// The Win32 platform's environment.
+// The Win32 platform's environment and error mode.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,23 @@ TEST(Win32Environment, NamesInCapitalsValuesInTheOemCodePage) {
     GTEST_SKIP() << "the OEM code page here is " << ::GetOEMCP() << ", not 437 as assumed";
   }
   EXPECT_EQ(platform.environmentValue("KORVANTE_OEM"), "caf\x82 \xB0");
+}
+
+// The error mode belongs to the process: it stays switched while any platform stands, in
+// whatever order they go, and comes back as it was with the last.
+TEST(Win32ErrorMode, SwitchedWhilePlatformsStandAndBackAfterTheLast) {
+  const UINT before = ::GetErrorMode();
+  const UINT outside = before & ~static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  ::SetErrorMode(outside);
+  auto first = std::make_unique<HostPlatform>();
+  auto second = std::make_unique<HostPlatform>();
+  const UINT switched = ::GetErrorMode();
+  EXPECT_EQ(switched & SEM_FAILCRITICALERRORS, static_cast<UINT>(SEM_FAILCRITICALERRORS));
+  first.reset();
+  EXPECT_EQ(::GetErrorMode(), switched);
+  second.reset();
+  EXPECT_EQ(::GetErrorMode(), outside);
+  ::SetErrorMode(before);
 }
 
 }  // namespace
