@@ -109,7 +109,7 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
   HANDLE old = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD openError = ::GetLastError();
-  if (old == INVALID_HANDLE_VALUE && openError != ERROR_FILE_NOT_FOUND) {
+  if (old == INVALID_HANDLE_VALUE && fromWin32Error(openError) != PlatformError::FileNotFound) {
     return fromWin32Error(openError);
   }
   const auto closeOld = [&](PlatformError error) {
@@ -147,7 +147,7 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     error = made.moveInto(target, flags);
   }
   // Made by another program since it was found missing: left as it is.
-  if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+  if (!replace && isNameTaken(error)) {
     existed = true;
     return closeOld(PlatformError::None);
   }
