@@ -202,6 +202,24 @@ TEST_F(Win32Files, FileOnlyReadTakesNoAccessForWriting) {
   EXPECT_EQ(dir.readFile("user.dat"), "0123456789");
 }
 
+// A file object that goes without its close takes its handle with it: the report it held is
+// free for the next writer, and the process holds no handle more than before.
+TEST_F(Win32Files, FileThatGoesUnclosedLetsItsHandleGo) {
+  dir.writeFile("AGESTATS.TXT", "old");
+  DWORD before = 0;
+  ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &before));
+  {
+    auto held = platform.openFile(dir.pathOf("AGESTATS.TXT"), output());
+    ASSERT_EQ(held.error, PlatformError::None);
+    EXPECT_EQ(outcomeOf(platform, dir.pathOf("AGESTATS.TXT"), output()),
+              PlatformError::SharingViolation);
+  }
+  DWORD after = 0;
+  ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(outcomeOf(platform, dir.pathOf("AGESTATS.TXT"), output()), PlatformError::None);
+}
+
 // A device is opened with the access asked: it holds nothing that a handle for writing could
 // change.
 TEST_F(Win32Files, DeviceOnlyReadIsOpenedWithTheAccessAsked) {
