@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/user_record.h"
 #include "app/version.h"
@@ -237,10 +238,11 @@ int listCommand(Platform& host, const std::vector<std::string>& arguments) {
     }
   }
   const std::string name = file.value_or(std::string(defaultUserFile));
-  const auto opened = host.openFile(name, AccessMode::ReadOnly);
+  auto opened = openForReading(host, name);
   if (!opened.ok()) return fileError(name, "", opened.error);
-  const LocalDate today = date.value_or(host.localDate());
-  const UserListing listing = listUserFile(host, opened.value, today);
+  // The clock is asked only when no day was given.
+  const LocalDate today = date ? *date : host.localDate();
+  const UserListing listing = listUserFile(host, std::move(opened.value), today);
   if (listing.readError != PlatformError::None) return fileError(name, "read", listing.readError);
   if (csv) return show(listingCsv(listing));
   return show(listingTable(listing, "The records of " + displayName(name) +

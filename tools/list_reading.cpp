@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "tools/tool_files.h"
+
 namespace korvante::tools {
 
 ReadList readUserList(Platform& platform, std::string_view name) {
   ReadList list;
-  const auto opened = platform.openFile(name, AccessMode::ReadOnly);
+  const auto opened = openForReading(platform, name);
   if (!opened.ok()) {
     list.readError = opened.error;
     return list;
@@ -17,7 +19,7 @@ ReadList readUserList(Platform& platform, std::string_view name) {
   std::uint64_t position = 0;
   bool more = true;
   while (more) {
-    const auto read = platform.readAt(opened.value, position, chunk);
+    const auto read = opened.value->readAt(position, chunk);
     if (!read.ok()) {
       list.readError = read.error;
       break;
@@ -27,7 +29,7 @@ ReadList readUserList(Platform& platform, std::string_view name) {
     more = read.value > 0 && parser.take(bytes);
     if (read.value == 0) list.users = parser.finish();
   }
-  const PlatformError closed = platform.closeFile(opened.value);
+  const PlatformError closed = opened.value->close();
   if (list.readError == PlatformError::None) list.readError = closed;
   if (list.readError != PlatformError::None) list.users.reset();
   list.problem = parser.error();

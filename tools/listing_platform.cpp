@@ -1,105 +1,81 @@
 #include "tools/listing_platform.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace korvante::tools {
 namespace {
 
-// Never a host's handle: the host hands out only the user file's, which the tool opened.
-constexpr FileHandle reportHandle = std::numeric_limits<FileHandle>::min();
+// The host's user file as the run reads it, with every call's outcome noted. The run only
+// reads it: a write or a cut is refused without asking the host.
+class ListedUserFile final : public PlatformFile {
+ public:
+  ListedUserFile(std::unique_ptr<PlatformFile> file, UserFileNotes& notes)
+      : PlatformFile(file->identity()), file_(std::move(file)), notes_(notes) {}
+
+  PlatformResult<std::size_t> readAt(std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override {
+    auto result = file_->readAt(position, destination);
+    noted(result.error);
+    notes_.lastReadLength = result.ok() ? std::min(result.value, destination.size()) : 0;
+    return result;
+  }
+  WriteResult write(std::span<const std::uint8_t>) override {
+    return {0, PlatformError::AccessDenied};
+  }
+  PlatformResult<std::uint64_t> length() override {
+    auto result = file_->length();
+    noted(result.error);
+    return result;
+  }
+  PlatformError cutHere() override { return PlatformError::AccessDenied; }
+  PlatformError close() override { return noted(file_->close()); }
+
+ private:
+  PlatformError noted(PlatformError error) {
+    if (notes_.error == PlatformError::None) notes_.error = error;
+    return error;
+  }
+
+  std::unique_ptr<PlatformFile> file_;
+  UserFileNotes& notes_;
+};
+
+// The report in memory, written from its start as a file is: it grows where it is written,
+// and its old contents go only when it is cut. It is no file of the host's: as no regular
+// file, it is never taken for one the run opened before.
+class ReportInMemory final : public PlatformFile {
+ public:
+  explicit ReportInMemory(std::string& report) : PlatformFile(FileIdentity{}), report_(report) {}
+
+  PlatformResult<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override {
+    return {0, PlatformError::AccessDenied};
+  }
+  WriteResult write(std::span<const std::uint8_t> bytes) override {
+    const std::size_t end = position_ + bytes.size();
+    if (report_.size() < end) report_.resize(end);
+    std::copy(bytes.begin(), bytes.end(), report_.begin() + static_cast<std::ptrdiff_t>(position_));
+    position_ = end;
+    return {bytes.size()};
+  }
+  PlatformResult<std::uint64_t> length() override { return {report_.size()}; }
+  PlatformError cutHere() override {
+    report_.resize(position_);
+    return PlatformError::None;
+  }
+  PlatformError close() override { return PlatformError::None; }
+
+ private:
+  std::string& report_;
+  std::size_t position_ = 0;
+};
 
 }  // namespace
 
-ListingPlatform::ListingPlatform(Platform& host, FileHandle userFile, const LocalDate& today)
-    : host_(host), userFile_(userFile), today_(today) {}
-
-ListingPlatform::~ListingPlatform() {
-  if (userFileOpen_) static_cast<void>(host_.closeFile(userFile_));
-}
-
-PlatformError ListingPlatform::noteUserFileError(PlatformError error) {
-  if (userFileError_ == PlatformError::None) userFileError_ = error;
-  return error;
-}
-
-void ListingPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
-  standardOutput_.append(bytes.begin(), bytes.end());
-}
-
-// The run's names then stand for the two files wherever the tool runs.
-PlatformResult<std::string> ListingPlatform::fullPath(std::string_view name) {
-  std::string path = "/";
-  path.append(name);
-  return {std::move(path)};
-}
-
-// Both files exist for the run, so nothing is ever created.
-PlatformResult<FileHandle> ListingPlatform::createFile(std::string_view) {
-  return {0, PlatformError::AccessDenied};
-}
-
-// The output open is the report's; every other open is the user file's random-access open.
-PlatformResult<FileHandle> ListingPlatform::openFile(std::string_view, AccessMode mode) {
-  if (mode == AccessMode::WriteOnly) {
-    report_.clear();
-    reportPosition_ = 0;
-    return {reportHandle};
-  }
-  if (!userFileOpen_) return {0, PlatformError::AccessDenied};
-  return {userFile_};
-}
-
-PlatformError ListingPlatform::closeFile(FileHandle handle) {
-  if (handle == reportHandle) return PlatformError::None;
-  userFileOpen_ = false;
-  return noteUserFileError(host_.closeFile(handle));
-}
-
-// The report in memory is no file of the host's, so it is never taken for the user file.
-PlatformResult<FileIdentity> ListingPlatform::fileIdentity(FileHandle handle) {
-  if (handle == reportHandle) return {FileIdentity{}};
-  auto result = host_.fileIdentity(handle);
-  noteUserFileError(result.error);
-  return result;
-}
-
-PlatformResult<std::size_t> ListingPlatform::readAt(FileHandle handle, std::uint64_t position,
-                                                    std::span<std::uint8_t> destination) {
-  if (handle == reportHandle) return {0, PlatformError::AccessDenied};
-  auto result = host_.readAt(handle, position, destination);
-  noteUserFileError(result.error);
-  lastReadLength_ = result.ok() ? std::min(result.value, destination.size()) : 0;
-  return result;
-}
-
-WriteResult ListingPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  if (handle != reportHandle) return {0, PlatformError::AccessDenied};
-  const std::size_t end = reportPosition_ + bytes.size();
-  if (report_.size() < end) report_.resize(end);
-  std::copy(bytes.begin(), bytes.end(),
-            report_.begin() + static_cast<std::ptrdiff_t>(reportPosition_));
-  reportPosition_ = end;
-  return {bytes.size()};
-}
-
-PlatformResult<std::uint64_t> ListingPlatform::fileLength(FileHandle handle) {
-  if (handle == reportHandle) return {report_.size()};
-  auto result = host_.fileLength(handle);
-  noteUserFileError(result.error);
-  return result;
-}
-
-PlatformError ListingPlatform::truncateHere(FileHandle handle) {
-  if (handle != reportHandle) return PlatformError::AccessDenied;
-  report_.resize(reportPosition_);
-  return PlatformError::None;
-}
-
-int ListingPlatform::runTrappingDivide(const std::function<int()>& body,
-                                       const std::function<int()>& onDivideTrap) {
-  return host_.runTrappingDivide(body, onDivideTrap);
+OpenedFile ListingPlatform::openFile(std::string_view, const OpenIntent& intent) {
+  if (intent.use == FileUse::Output) return {std::make_unique<ReportInMemory>(report_)};
+  if (!userFile_) return {nullptr, PlatformError::AccessDenied};
+  return {std::make_unique<ListedUserFile>(std::move(userFile_), userFileNotes_)};
 }
 
 }  // namespace korvante::tools

@@ -1,21 +1,33 @@
-// The host seen by a run that only looks: the user file through a handle the tool opened for
-// reading, the report kept in memory, no console, no environment and a chosen date. The
-// program's own run on it gives the records it reads and the report or error it would end
-// with, and changes nothing on the host.
+// The host seen by a run that only looks: the user file that the tool opened for reading, the
+// report kept in memory, no console, no environment and a chosen date. The program's own run
+// on it gives the records it reads and the report or error it would end with, and changes
+// nothing on the host.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace korvante::tools {
 
+// What the run's calls on the user file came to.
+struct UserFileNotes {
+  // The condition of the first failing call, None while every call worked.
+  PlatformError error = PlatformError::None;
+  // How many bytes the last read gave: all of a record but the file's last.
+  std::size_t lastReadLength = 0;
+};
+
 class ListingPlatform final : public Platform {
  public:
-  // `userFile` is open for reading on `host`; the run closes it (or the destructor does).
-  ListingPlatform(Platform& host, FileHandle userFile, const LocalDate& today);
-  ~ListingPlatform() override;
+  // `userFile` is open for reading on `host`. The run's first open for reading is given it
+  // and closes it; when the run never opens it, the listing platform's end closes it.
+  ListingPlatform(Platform& host, std::unique_ptr<PlatformFile> userFile, const LocalDate& today)
+      : host_(host), userFile_(std::move(userFile)), today_(today) {}
+  // The user file the run holds notes into this platform, which is therefore never moved.
   ListingPlatform(const ListingPlatform&) = delete;
   ListingPlatform& operator=(const ListingPlatform&) = delete;
 
@@ -23,12 +35,11 @@ class ListingPlatform final : public Platform {
   const std::string& standardOutput() const { return standardOutput_; }
   // The report as the run wrote it, empty when the run ended before writing it.
   const std::string& report() const { return report_; }
-  // The condition of the first failing call on the user file, None when every call worked.
-  PlatformError userFileError() const { return userFileError_; }
-  // How many bytes the last read of the user file gave: all of a record but the file's last.
-  std::size_t lastReadLength() const { return lastReadLength_; }
+  const UserFileNotes& userFileNotes() const { return userFileNotes_; }
 
-  void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
+  void writeStandardOutput(std::span<const std::uint8_t> bytes) override {
+    standardOutput_.append(bytes.begin(), bytes.end());
+  }
   bool standardInputIsConsole() override { return false; }
   bool standardOutputIsConsole() override { return false; }
   void flushAndReadKey() override {}
@@ -36,31 +47,29 @@ class ListingPlatform final : public Platform {
   void breakHandlingBack() override {}
   LocalDate localDate() override { return today_; }
   std::optional<std::string> environmentValue(std::string_view) override { return {}; }
-  PlatformResult<std::string> fullPath(std::string_view name) override;
-  PlatformResult<FileHandle> createFile(std::string_view name) override;
-  PlatformResult<FileHandle> openFile(std::string_view name, AccessMode mode) override;
-  PlatformError closeFile(FileHandle handle) override;
-  PlatformResult<FileIdentity> fileIdentity(FileHandle handle) override;
-  PlatformResult<std::size_t> readAt(FileHandle handle, std::uint64_t position,
-                                     std::span<std::uint8_t> destination) override;
-  WriteResult write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
-  PlatformResult<std::uint64_t> fileLength(FileHandle handle) override;
-  PlatformError truncateHere(FileHandle handle) override;
+  // The run's names then stand for the two files wherever the tool runs.
+  PlatformResult<std::string> fullPath(std::string_view name) override {
+    return {"/" + std::string(name)};
+  }
+  // Both files exist for the run, so nothing is ever created.
+  OpenedFile createFile(std::string_view) override {
+    return {nullptr, PlatformError::AccessDenied};
+  }
+  // The output open is the report's; the first open for reading is the user file's, and every
+  // later one is refused.
+  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body,
-                        const std::function<int()>& onDivideTrap) override;
+                        const std::function<int()>& onDivideTrap) override {
+    return host_.runTrappingDivide(body, onDivideTrap);
+  }
 
  private:
-  PlatformError noteUserFileError(PlatformError error);
-
   Platform& host_;
-  FileHandle userFile_;
-  bool userFileOpen_ = true;
+  std::unique_ptr<PlatformFile> userFile_;  // until the run opens it
   LocalDate today_;
   std::string standardOutput_;
   std::string report_;
-  std::size_t reportPosition_ = 0;
-  PlatformError userFileError_ = PlatformError::None;
-  std::size_t lastReadLength_ = 0;
+  UserFileNotes userFileNotes_;
 };
 
 }  // namespace korvante::tools

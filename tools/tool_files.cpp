@@ -3,31 +3,25 @@
 #include <optional>
 
 namespace korvante::tools {
-namespace {
 
-PlatformError closeAfter(Platform& platform, FileHandle handle, PlatformError error) {
-  const PlatformError closed = platform.closeFile(handle);
-  return error != PlatformError::None ? error : closed;
+OpenedFile openForReading(Platform& platform, std::string_view name) {
+  return platform.openFile(name, {AccessMode::ReadOnly, FileUse::Reading, {}});
 }
-
-}  // namespace
 
 PlatformError writeIntoDevice(Platform& platform, std::string_view name,
                               const std::vector<std::uint8_t>& bytes) {
-  const auto opened = platform.openFile(name, AccessMode::WriteOnly);
+  const auto opened = platform.openFile(name, {AccessMode::WriteOnly, FileUse::Output, {}});
   if (!opened.ok()) return opened.error;
-  const PlatformError error = writeCondition(platform.write(opened.value, bytes), bytes.size());
-  return closeAfter(platform, opened.value, error);
+  const PlatformError error = writeCondition(opened.value->write(bytes), bytes.size());
+  const PlatformError closed = opened.value->close();
+  return error != PlatformError::None ? error : closed;
 }
 
 bool sameFile(Platform& platform, std::string_view first, std::string_view second) {
   const auto identity = [&](std::string_view name) -> std::optional<FileIdentity> {
-    const auto opened = platform.openFile(name, AccessMode::ReadOnly);
+    const auto opened = openForReading(platform, name);
     if (!opened.ok()) return std::nullopt;
-    const auto known = platform.fileIdentity(opened.value);
-    static_cast<void>(platform.closeFile(opened.value));
-    if (!known.ok()) return std::nullopt;
-    return known.value;
+    return opened.value->identity();
   };
   const auto one = identity(first);
   return one && one->regularFile && one == identity(second);

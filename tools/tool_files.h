@@ -1,4 +1,5 @@
-// Whole files written through the platform, as the program finds names: in any case.
+// Files the tool reads and writes through the platform, found as the program finds names: in
+// any case.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ namespace korvante::tools {
 // for its host.
 PlatformError writeWholeFile(Platform& platform, std::string_view name,
                              const std::vector<std::uint8_t>& bytes, bool replace, bool& existed);
+
+// Opens the named file for the tool to read, with nothing asked but reading.
+OpenedFile openForReading(Platform& platform, std::string_view name);
 
 // Writes `bytes` into the device or FIFO `name`, which holds no file to replace.
 PlatformError writeIntoDevice(Platform& platform, std::string_view name,

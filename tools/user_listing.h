@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ struct UserListing {
   PlatformError readError = PlatformError::None;
 };
 
-// Runs the program's own run on `userFile`, open for reading on `host`, as if today were
-// `today`, and closes the handle. Nothing on the host is created or changed.
-UserListing listUserFile(Platform& host, FileHandle userFile, const LocalDate& today);
+// Runs the program's own run on `userFile`, opened for reading on `host`, as if today were
+// `today`, and closes it. Nothing on the host is created or changed.
+UserListing listUserFile(Platform& host, std::unique_ptr<PlatformFile> userFile,
+                         const LocalDate& today);
 
 }  // namespace korvante::tools

@@ -15,6 +15,7 @@ namespace {
 
 using testing::bytesOf;
 using testing::HostFiles;
+using testing::intentOf;
 using testing::nullDevice;
 using testing::openHandleCount;
 
@@ -53,8 +54,7 @@ TEST_F(HostFiles, MissingFileAndMissingDirectoryAreToldApart) {
     for (const AccessMode mode :
          {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
       SCOPED_TRACE(c.name + " access " + std::to_string(static_cast<int>(mode)));
-      const auto opened = platform.openFile(c.name, mode);
-      EXPECT_EQ(opened.error, c.expected);
+      EXPECT_EQ(open(c.name, mode).error, c.expected);
     }
   }
   EXPECT_EQ(platform.createFile(at("none/missing.dat")).error, PlatformError::PathNotFound);
@@ -86,7 +86,7 @@ TEST_F(HostFiles, DirectoryRefusesEveryAccess) {
   ASSERT_TRUE(std::filesystem::create_directory(at("sub")));
   for (const AccessMode mode :
        {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-    EXPECT_EQ(platform.openFile(at("sub"), mode).error, PlatformError::AccessDenied);
+    EXPECT_EQ(open(at("sub"), mode).error, PlatformError::AccessDenied);
   }
   EXPECT_EQ(platform.createFile(at("sub")).error, PlatformError::AccessDenied);
   EXPECT_EQ(openHandleCount(), handlesBefore);
@@ -95,12 +95,13 @@ TEST_F(HostFiles, DirectoryRefusesEveryAccess) {
 TEST_F(HostFiles, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
   const auto created = platform.createFile(at("new.dat"));
   ASSERT_TRUE(created.ok());
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
+  EXPECT_TRUE(created.value->identity().regularFile);
+  EXPECT_EQ(created.value->close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("new.dat"), "");
   dir.writeFile("old.dat", "kept");
   const auto again = platform.createFile(at("old.dat"));
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
+  EXPECT_EQ(again.value->close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("old.dat"), "kept");
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
@@ -108,16 +109,17 @@ TEST_F(HostFiles, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
 TEST_F(HostFiles, NamesInAnyCaseReachOneFileCreatedAsWritten) {
   const auto created = platform.createFile(at("Report.Txt"));
   ASSERT_EQ(created.error, PlatformError::None);
-  EXPECT_EQ(platform.write(created.value, bytesOf("abc")).written, 3u);
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
+  EXPECT_EQ(created.value->write(bytesOf("abc")).written, 3u);
+  EXPECT_EQ(created.value->close(), PlatformError::None);
   // A second creation under another spelling finds the file and leaves it alone.
   const auto again = platform.createFile(at("REPORT.TXT"));
   ASSERT_EQ(again.error, PlatformError::None);
-  EXPECT_EQ(platform.closeFile(again.value), PlatformError::None);
-  const auto opened = platform.openFile(at("report.txt"), AccessMode::ReadWrite);
+  EXPECT_EQ(again.value->identity(), created.value->identity());
+  EXPECT_EQ(again.value->close(), PlatformError::None);
+  const auto opened = open(at("report.txt"), AccessMode::ReadWrite);
   ASSERT_EQ(opened.error, PlatformError::None);
-  EXPECT_EQ(readAll(opened.value, 0, 10), "abc");
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  EXPECT_EQ(readAll(*opened.value, 0, 10), "abc");
+  EXPECT_EQ(opened.value->close(), PlatformError::None);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
@@ -128,18 +130,26 @@ TEST_F(HostFiles, NamesInAnyCaseReachOneFileCreatedAsWritten) {
 
 TEST_F(HostFiles, PositionedReadsShortOnlyAtTheEnd) {
   dir.writeFile("data", "0123456789");
-  const auto opened = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(readAll(opened.value, 0, 4), "0123");
-  EXPECT_EQ(readAll(opened.value, 7, 4), "789");
-  EXPECT_EQ(readAll(opened.value, 2, 3), "234");
-  EXPECT_EQ(readAll(opened.value, 10, 4), "");
-  EXPECT_EQ(readAll(opened.value, 20, 4), "");
-  EXPECT_EQ(readAll(opened.value, 4'294'967'295ULL, 4), "");
-  const auto length = platform.fileLength(opened.value);
-  EXPECT_TRUE(length.ok());
-  EXPECT_EQ(length.value, 10U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  // The random-access channel's opens, which read the file whatever access they check.
+  for (const AccessMode mode : {AccessMode::ReadWrite, AccessMode::ReadOnly}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const auto opened = platform.openFile(at("data"), {mode, FileUse::Reading, {}});
+    ASSERT_TRUE(opened.ok());
+    PlatformFile& file = *opened.value;
+    EXPECT_EQ(readAll(file, 0, 4), "0123");
+    EXPECT_EQ(readAll(file, 7, 4), "789");
+    EXPECT_EQ(readAll(file, 2, 3), "234");
+    EXPECT_EQ(readAll(file, 10, 4), "");
+    EXPECT_EQ(readAll(file, 20, 4), "");
+    EXPECT_EQ(readAll(file, 4'294'967'295ULL, 4), "");
+    const auto length = file.length();
+    EXPECT_TRUE(length.ok());
+    EXPECT_EQ(length.value, 10U);
+    EXPECT_EQ(readAll(file, 0, 2), "01");
+    EXPECT_EQ(file.close(), PlatformError::None);
+  }
+  EXPECT_EQ(dir.readFile("data"), "0123456789");
+  EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
 TEST_F(HostFiles, ReadsBeyondFourGibibytes) {
@@ -150,80 +160,74 @@ TEST_F(HostFiles, ReadsBeyondFourGibibytes) {
   } catch (const std::exception& e) {
     GTEST_SKIP() << "this file system refuses a file of 5 GiB: " << e.what();
   }
-  const auto opened = platform.openFile(at("large.dat"), AccessMode::ReadOnly);
+  const auto opened = open(at("large.dat"), AccessMode::ReadOnly);
   ASSERT_EQ(opened.error, PlatformError::None);
-  EXPECT_EQ(platform.fileLength(opened.value).value, position + 3);
-  EXPECT_EQ(readAll(opened.value, position - 1, 8), std::string("\0end", 4));
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  EXPECT_EQ(opened.value->length().value, position + 3);
+  EXPECT_EQ(readAll(*opened.value, position - 1, 8), std::string("\0end", 4));
+  EXPECT_EQ(opened.value->close(), PlatformError::None);
 }
 
-TEST_F(HostFiles, ReadsAtPositionsLeaveTheWritePositionAndTheCutCutsThere) {
+TEST_F(HostFiles, WritesMoveOnFromTheStartAndTheCutCutsThere) {
   dir.writeFile("data.bin", "0123456789");
-  const auto opened = platform.openFile(at("data.bin"), AccessMode::ReadWrite);
+  const auto opened = open(at("data.bin"), AccessMode::WriteOnly);
   ASSERT_EQ(opened.error, PlatformError::None);
-  EXPECT_EQ(platform.write(opened.value, bytesOf("ab")).written, 2u);
-  std::array<std::uint8_t, 4> buffer{};
-  const auto middle = platform.readAt(opened.value, 5, buffer);
-  EXPECT_EQ(middle.value, 4u);
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "5678");
-  const auto tail = platform.readAt(opened.value, 8, buffer);
-  EXPECT_EQ(tail.error, PlatformError::None);
-  EXPECT_EQ(tail.value, 2u);
-  const auto beyond = platform.readAt(opened.value, 20, buffer);
-  EXPECT_EQ(beyond.error, PlatformError::None);
-  EXPECT_EQ(beyond.value, 0u);
-  // The reads did not move the position the write left at 2.
-  EXPECT_EQ(platform.write(opened.value, bytesOf("cd")).written, 2u);
-  EXPECT_EQ(platform.fileLength(opened.value).value, 10u);
-  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-  EXPECT_EQ(platform.fileLength(opened.value).value, 4u);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  PlatformFile& file = *opened.value;
+  EXPECT_EQ(file.write(bytesOf("ab")).written, 2u);
+  // Asking for the length leaves the position where the write left it.
+  EXPECT_EQ(file.length().value, 10u);
+  EXPECT_EQ(file.write(bytesOf("cd")).written, 2u);
+  EXPECT_EQ(file.cutHere(), PlatformError::None);
+  EXPECT_EQ(file.length().value, 4u);
+  EXPECT_EQ(file.close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("data.bin"), "abcd");
 }
 
 TEST_F(HostFiles, CutAtTheStartThenWriteReplacesTheFile) {
   dir.writeFile("report", "a much longer old report");
-  const auto opened = platform.openFile(at("report"), AccessMode::WriteOnly);
+  const auto opened = open(at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
+  PlatformFile& file = *opened.value;
+  EXPECT_EQ(file.cutHere(), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "");
-  const auto first = platform.write(opened.value, bytesOf("new"));
+  const auto first = file.write(bytesOf("new"));
   EXPECT_EQ(first.written, 3U);
   EXPECT_EQ(first.error, PlatformError::None);
-  // Asking for the length leaves the position where it was.
-  EXPECT_EQ(platform.fileLength(opened.value).value, 3U);
-  EXPECT_EQ(platform.write(opened.value, bytesOf(" text")).written, 5U);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  EXPECT_EQ(file.length().value, 3U);
+  EXPECT_EQ(file.write(bytesOf(" text")).written, 5U);
+  EXPECT_EQ(file.close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "new text");
 }
 
-TEST_F(HostFiles, WriteThroughAReadOnlyHandleIsRefused) {
-  const auto opened = platform.openFile(at("."), AccessMode::ReadOnly);
-  EXPECT_EQ(opened.error, PlatformError::AccessDenied);
+// The random-access channel is only read: its open, whatever access it checked, takes none
+// for writing, so a write through it is refused and the file stays as it was.
+TEST_F(HostFiles, AFileOpenedToBeReadRefusesWriting) {
+  EXPECT_EQ(open(at("."), AccessMode::ReadOnly).error, PlatformError::AccessDenied);
   dir.writeFile("data", "abc");
-  const auto readOnly = platform.openFile(at("data"), AccessMode::ReadOnly);
-  ASSERT_TRUE(readOnly.ok());
-  const auto written = platform.write(readOnly.value, bytesOf("x"));
-  EXPECT_EQ(written.written, 0U);
-#if defined(_WIN32)
-  EXPECT_EQ(written.error, PlatformError::AccessDenied);
-#else
-  EXPECT_EQ(written.error, PlatformError::Other);
-#endif
-  EXPECT_EQ(platform.closeFile(readOnly.value), PlatformError::None);
+  for (const AccessMode mode : {AccessMode::ReadWrite, AccessMode::ReadOnly}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const auto opened = open(at("data"), mode);
+    ASSERT_TRUE(opened.ok());
+    const auto written = opened.value->write(bytesOf("x"));
+    EXPECT_EQ(written.written, 0U);
+    EXPECT_EQ(written.error, PlatformError::AccessDenied);
+    EXPECT_EQ(opened.value->close(), PlatformError::None);
+  }
   EXPECT_EQ(dir.readFile("data"), "abc");
+  EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
 TEST_F(HostFiles, ReadOnlyFileRefusesWritingToEveryone) {
   dir.writeFile("readonly", "kept");
   makeReadOnly("readonly");
-  EXPECT_EQ(platform.openFile(at("readonly"), AccessMode::ReadWrite).error,
+  EXPECT_EQ(open(at("readonly"), AccessMode::ReadWrite).error, PlatformError::AccessDenied);
+  EXPECT_EQ(open(at("readonly"), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
+  // The random-access channel's write-only step is refused too, though it would only read.
+  EXPECT_EQ(platform.openFile(at("readonly"), {AccessMode::WriteOnly, FileUse::Reading, {}}).error,
             PlatformError::AccessDenied);
-  EXPECT_EQ(platform.openFile(at("readonly"), AccessMode::WriteOnly).error,
-            PlatformError::AccessDenied);
-  const auto readable = platform.openFile(at("readonly"), AccessMode::ReadOnly);
+  const auto readable = open(at("readonly"), AccessMode::ReadOnly);
   ASSERT_TRUE(readable.ok());
-  EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
+  EXPECT_EQ(readAll(*readable.value, 0, 8), "kept");
+  EXPECT_EQ(readable.value->close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("readonly"), "kept");
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
@@ -235,10 +239,10 @@ TEST_F(HostFiles, NameInAnotherCaseOpensTheFile) {
     scratch.writeFile("user.dat", "0123456789");
     for (const AccessMode mode :
          {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-      const auto opened = platform.openFile(scratch.pathOf(name), mode);
+      const auto opened = open(scratch.pathOf(name), mode);
       EXPECT_EQ(opened.error, PlatformError::None);
       if (opened.ok()) {
-        EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+        EXPECT_EQ(opened.value->close(), PlatformError::None);
       }
     }
     EXPECT_EQ(scratch.readFile("user.dat"), "0123456789");
@@ -246,9 +250,8 @@ TEST_F(HostFiles, NameInAnotherCaseOpensTheFile) {
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
-// The channels refuse output to a file that the run opened before under any name, by this.
-// A hard link is one more name of the file, opened in every access as any name is: the
-// refusal is the channels', on every host alike.
+// A hard link is one more name of the file, opened in every access as any name is, and every
+// name gives the file's identity, which the open refuses output to once the run has opened it.
 TEST_F(HostFiles, EveryNameOfAFileGivesItsIdentity) {
   dir.writeFile("user.dat", "user");
   dir.writeFile("other.txt", "other");
@@ -267,8 +270,6 @@ TEST_F(HostFiles, EveryNameOfAFileGivesItsIdentity) {
   EXPECT_FALSE(shortName.empty());
   if (!shortName.empty()) names.push_back(std::filesystem::path(shortName).string());
 #endif
-  // Whatever access an open got (a user file that refuses reading and writing is opened
-  // write-only), the identity is the file's.
   const FileIdentity user = identityThrough(at("user.dat"), AccessMode::ReadOnly);
   EXPECT_TRUE(user.regularFile);
   for (const AccessMode mode :
@@ -285,49 +286,94 @@ TEST_F(HostFiles, EveryNameOfAFileGivesItsIdentity) {
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
+// No output open reaches a regular file the run opened before, under any name; it may still
+// be read again, and a device is no such file.
+TEST_F(HostFiles, OutputToAFileOpenedBeforeIsRefused) {
+  dir.writeFile("user.dat", "user");
+  std::filesystem::create_hard_link(at("user.dat"), at("linked.dat"));
+  const auto user = open(at("user.dat"), AccessMode::ReadOnly);
+  ASSERT_TRUE(user.ok());
+  const auto device = open(nullDevice, AccessMode::WriteOnly);
+  ASSERT_TRUE(device.ok());
+  const FileIdentity opened[] = {user.value->identity(), device.value->identity()};
+  for (const char* name : {"user.dat", "USER.DAT", "linked.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.openFile(at(name), {AccessMode::WriteOnly, FileUse::Output, opened}).error,
+              PlatformError::AccessDenied);
+    const auto again =
+        platform.openFile(at(name), {AccessMode::ReadWrite, FileUse::Reading, opened});
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value->close(), PlatformError::None);
+  }
+  const auto toDevice =
+      platform.openFile(nullDevice, {AccessMode::WriteOnly, FileUse::Output, opened});
+  EXPECT_TRUE(toDevice.ok());
+  EXPECT_EQ(user.value->close(), PlatformError::None);
+  EXPECT_EQ(device.value->close(), PlatformError::None);
+  if (toDevice.ok()) {
+    EXPECT_EQ(toDevice.value->close(), PlatformError::None);
+  }
+  EXPECT_EQ(dir.readFile("user.dat"), "user");
+  EXPECT_EQ(openHandleCount(), handlesBefore);
+}
+
 TEST_F(HostFiles, OneWriterAtATime) {
   dir.writeFile("report", "old");
-  const auto first = platform.openFile(at("report"), AccessMode::WriteOnly);
+  const auto first = open(at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(first.ok());
   // Another platform stands for another run; the hold is the file's, whatever the spelling.
   HostPlatform second;
-  EXPECT_EQ(second.openFile(at("report"), AccessMode::WriteOnly).error,
+  EXPECT_EQ(second.openFile(at("report"), intentOf(AccessMode::WriteOnly)).error,
             PlatformError::SharingViolation);
-  EXPECT_EQ(second.openFile(at("REPORT"), AccessMode::WriteOnly).error,
+  EXPECT_EQ(second.openFile(at("REPORT"), intentOf(AccessMode::WriteOnly)).error,
             PlatformError::SharingViolation);
-  EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
+  EXPECT_EQ(first.value->close(), PlatformError::None);
   HostPlatform third;
-  const auto after = third.openFile(at("report"), AccessMode::WriteOnly);
+  const auto after = third.openFile(at("report"), intentOf(AccessMode::WriteOnly));
   ASSERT_TRUE(after.ok());
-  EXPECT_EQ(third.closeFile(after.value), PlatformError::None);
+  EXPECT_EQ(after.value->close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "old");
   EXPECT_EQ(openHandleCount(), handlesBefore);
+}
+
+// A file not closed by its owner is closed when it goes.
+TEST_F(HostFiles, AFileThatGoesIsClosed) {
+  dir.writeFile("report", "old");
+  {
+    const auto opened = open(at("report"), AccessMode::WriteOnly);
+    ASSERT_TRUE(opened.ok());
+  }
+  EXPECT_EQ(openHandleCount(), handlesBefore);
+  const auto again = open(at("report"), AccessMode::WriteOnly);
+  EXPECT_TRUE(again.ok());
 }
 
 TEST_F(HostFiles, NullDeviceTakesEverythingIsNotCutAndHasNoLength) {
   for (const AccessMode mode : {AccessMode::WriteOnly, AccessMode::ReadWrite}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    const auto opened = platform.openFile(nullDevice, mode);
+    const auto opened = open(nullDevice, mode);
     ASSERT_EQ(opened.error, PlatformError::None);
-    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-    const WriteResult written = platform.write(opened.value, bytesOf("report\r\n"));
+    PlatformFile& file = *opened.value;
+    EXPECT_FALSE(file.identity().regularFile);
+    EXPECT_EQ(file.cutHere(), PlatformError::None);
+    const WriteResult written = file.write(bytesOf("report\r\n"));
     EXPECT_EQ(written.written, 8u);
     EXPECT_EQ(written.error, PlatformError::None);
-    const auto length = platform.fileLength(opened.value);
+    const auto length = file.length();
     EXPECT_EQ(length.error, PlatformError::None);
     EXPECT_EQ(length.value, 0u);
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    EXPECT_EQ(file.close(), PlatformError::None);
   }
   // A second output open of a device is no second writer of a file: it holds no data to lose.
-  const auto one = platform.openFile(nullDevice, AccessMode::WriteOnly);
-  const auto two = platform.openFile(nullDevice, AccessMode::WriteOnly);
-  EXPECT_TRUE(one.ok());
-  EXPECT_TRUE(two.ok());
-  platform.closeFile(one.value);
-  platform.closeFile(two.value);
+  const auto one = open(nullDevice, AccessMode::WriteOnly);
+  const auto two = open(nullDevice, AccessMode::WriteOnly);
+  ASSERT_TRUE(one.ok());
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(one.value->close(), PlatformError::None);
+  EXPECT_EQ(two.value->close(), PlatformError::None);
   const auto created = platform.createFile(nullDevice);
   ASSERT_EQ(created.error, PlatformError::None);
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
+  EXPECT_EQ(created.value->close(), PlatformError::None);
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 

@@ -40,15 +40,25 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The intent of an open by the access alone: a random-access channel's open that reads the
+// file, or with WriteOnly the report's, in a run that has opened nothing before.
+inline OpenIntent intentOf(AccessMode access) {
+  return {access, access == AccessMode::WriteOnly ? FileUse::Output : FileUse::Reading, {}};
+}
+
 class HostFiles : public ::testing::Test {
  protected:
   void SetUp() override { handlesBefore = openHandleCount(); }
 
   std::string at(std::string_view name) const { return dir.pathOf(name); }
 
-  std::string readAll(FileHandle handle, std::uint64_t position, std::size_t length) {
+  OpenedFile open(const std::string& name, AccessMode access) {
+    return platform.openFile(name, intentOf(access));
+  }
+
+  static std::string readAll(PlatformFile& file, std::uint64_t position, std::size_t length) {
     std::vector<std::uint8_t> bytes(length, 0xAA);
-    const auto read = platform.readAt(handle, position, bytes);
+    const auto read = file.readAt(position, bytes);
     EXPECT_TRUE(read.ok());
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
   }
@@ -61,15 +71,13 @@ class HostFiles : public ::testing::Test {
                        std::filesystem::perms::others_write));
   }
 
-  // The identity of the file that `name` opens to with `mode`.
-  FileIdentity identityThrough(const std::string& name, AccessMode mode) {
-    const auto opened = platform.openFile(name, mode);
+  // The identity of the file that `name` opens to with `access`.
+  FileIdentity identityThrough(const std::string& name, AccessMode access) {
+    const auto opened = open(name, access);
     EXPECT_EQ(opened.error, PlatformError::None) << name;
     if (!opened.ok()) return FileIdentity{};
-    const auto identity = platform.fileIdentity(opened.value);
-    EXPECT_EQ(identity.error, PlatformError::None) << name;
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-    return identity.value;
+    EXPECT_EQ(opened.value->close(), PlatformError::None);
+    return opened.value->identity();
   }
 
   ScratchDirectory dir;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/age_statistics.h"
@@ -14,6 +16,7 @@
 #include "runtime/start_up.h"
 #include "support/fake_platform.h"
 #include "tools/listing_text.h"
+#include "tools/tool_files.h"
 #include "tools/user_file_list.h"
 
 namespace korvante::tools {
@@ -112,9 +115,9 @@ TEST(UserListing, AgreesWithTheProgramsRunOnTheSameFileAndDate) {
     FakePlatform host;
     host.today = {1980, 1, 1};  // the listing's date is the one it is given
     host.files[host.fullPathOf("userfile.dat")].data = c.file;
-    const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
+    auto opened = openForReading(host, "userfile.dat");
     ASSERT_TRUE(opened.ok());
-    const UserListing listing = listUserFile(host, opened.value, c.today);
+    const UserListing listing = listUserFile(host, std::move(opened.value), c.today);
 
     EXPECT_EQ(listing.readError, PlatformError::None);
     EXPECT_EQ(listing.errorReport, korvante.standardOutput);
@@ -140,6 +143,9 @@ TEST(UserListing, AgreesWithTheProgramsRunOnTheSameFileAndDate) {
     EXPECT_EQ(host.files.size(), 1u);
     EXPECT_EQ(host.files.begin()->second.data, c.file);
     EXPECT_TRUE(host.handles.empty());
+    EXPECT_EQ(std::count_if(host.fileCallLog.begin(), host.fileCallLog.end(),
+                            [](const std::string& call) { return call.starts_with("open "); }),
+              1);
     for (const std::string& call : host.fileCallLog) {
       EXPECT_TRUE(call.starts_with("open ") || call.starts_with("read ") ||
                   call.starts_with("length ") || call.starts_with("close "))
@@ -174,9 +180,9 @@ TEST(UserListing, RowsHoldTheFieldsAsStoredAndTheAgeRulesVerdict) {
   for (const VerdictCase& c : cases) users.push_back(c.user);
   FakePlatform host;
   host.files[host.fullPathOf("userfile.dat")].data = userFileBytes(users);
-  const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
+  auto opened = openForReading(host, "userfile.dat");
   ASSERT_TRUE(opened.ok());
-  const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
+  const UserListing listing = listUserFile(host, std::move(opened.value), fifteenthOfMarch2024);
   ASSERT_EQ(listing.records.size(), std::size(cases));
   for (std::size_t index = 0; index < std::size(cases); ++index) {
     const VerdictCase& c = cases[index];
@@ -193,12 +199,12 @@ TEST(UserListing, RowsHoldTheFieldsAsStoredAndTheAgeRulesVerdict) {
 TEST(UserListing, ReadFailureIsReportedNotListed) {
   FakePlatform host;
   host.files[host.fullPathOf("userfile.dat")].data = userFileBytes({born(1990, 1, 1)});
-  const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
+  auto opened = openForReading(host, "userfile.dat");
   ASSERT_TRUE(opened.ok());
   // The calls after the open: the run's length, then its first read.
   host.failAtCall = host.fileCalls + 2;
   host.failWith = PlatformError::DeviceFailure;
-  const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
+  const UserListing listing = listUserFile(host, std::move(opened.value), fifteenthOfMarch2024);
   EXPECT_EQ(listing.readError, PlatformError::DeviceFailure);
   EXPECT_TRUE(host.handles.empty());
 }
@@ -207,11 +213,11 @@ TEST(UserListing, ShowsEachRecordAsTheRunReadItWhenTheFileChangesUnderIt) {
   FakePlatform host;
   const auto file = userFileBytes({born(1990, 1, 1), born(1991, 1, 1), born(1992, 1, 1)});
   host.files[host.fullPathOf("userfile.dat")].data = file;
-  const auto opened = host.openFile("userfile.dat", AccessMode::ReadOnly);
+  auto opened = openForReading(host, "userfile.dat");
   ASSERT_TRUE(opened.ok());
   // Cut to two and a half records after the run measured three.
   host.beforeRead = [](std::vector<std::uint8_t>& data) { data.resize(2 * recordLength + 185); };
-  const UserListing listing = listUserFile(host, opened.value, fifteenthOfMarch2024);
+  const UserListing listing = listUserFile(host, std::move(opened.value), fifteenthOfMarch2024);
   ASSERT_EQ(listing.records.size(), 3u);
   EXPECT_EQ(listing.records[0].bytesInFile, recordLength);
   EXPECT_EQ(listing.records[1].bytesInFile, recordLength);

@@ -139,8 +139,9 @@ class NewFile {
   bool saved_[std::size(signalsThatRemoveTheNewFile)] = {};
 };
 
+// The new file is made in the target's directory: no such entry there is no such directory.
 PlatformError failure(int error) {
-  return error == ENOENT ? PlatformError::PathNotFound : fromErrno(error);
+  return fromErrno(error, {.directoryExists = false});
 }
 
 // The new file takes a name that nothing holds, or the name is left as it is (EEXIST).
@@ -224,7 +225,10 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     }
     // The one writer at a time that the program's output open keeps to.
     if (retryInterrupted([&] { return ::flock(old, LOCK_EX | LOCK_NB); }) != 0) {
-      return closeOld(errno == EWOULDBLOCK ? PlatformError::SharingViolation : fromErrno(errno));
+      if (const PlatformError locked = fromErrno(errno, {.outputLock = true});
+          locked != PlatformError::None) {
+        return closeOld(locked);
+      }
     }
     mode = oldFile.st_mode & 07777;
   }

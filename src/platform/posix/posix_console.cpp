@@ -11,8 +11,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/host_platform.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_platform.h"
 
 namespace korvante {
 namespace {
@@ -199,7 +199,7 @@ void endByDefaultAction(int signal) {
   takeDefaultAction(signal);
 }
 
-void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
+void HostPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   // A closed reader (SIGPIPE is ignored while the platform stands) or a full device drops
   // the rest: the report never fails.
   std::size_t done = 0;
@@ -218,15 +218,15 @@ void PosixPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   }
 }
 
-bool PosixPlatform::standardInputIsConsole() {
+bool HostPlatform::standardInputIsConsole() {
   return ::isatty(STDIN_FILENO) == 1;
 }
 
-bool PosixPlatform::standardOutputIsConsole() {
+bool HostPlatform::standardOutputIsConsole() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-void PosixPlatform::flushAndReadKey() {
+void HostPlatform::flushAndReadKey() {
   termios cooked{};
   if (::tcgetattr(STDIN_FILENO, &cooked) != 0) return;
   termios raw = cooked;
@@ -244,14 +244,14 @@ void PosixPlatform::flushAndReadKey() {
   }
 }
 
-void PosixPlatform::breakHandlingOff() {
+void HostPlatform::breakHandlingOff() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   breakSaved = ::sigaction(SIGINT, &ignore, &savedInterrupt) == 0;
 }
 
-void PosixPlatform::breakHandlingBack() {
+void HostPlatform::breakHandlingBack() {
   if (breakSaved) ::sigaction(SIGINT, &savedInterrupt, nullptr);
   breakSaved = false;
 }

@@ -2,8 +2,8 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include "platform/host_platform.h"
 #include "platform/posix/posix_console.h"
-#include "platform/posix/posix_platform.h"
 
 namespace korvante {
 namespace {
@@ -26,8 +26,8 @@ extern "C" void onDivideSignal(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
-int PosixPlatform::runTrappingDivide(const std::function<int()>& body,
-                                     const std::function<int()>& onDivideTrap) {
+int HostPlatform::runTrappingDivide(const std::function<int()>& body,
+                                    const std::function<int()>& onDivideTrap) {
   // The jump buffer is filled before the trap is in place, so that no SIGFPE can find it
   // unset. The jump abandons `body` wherever it was: the program's logic or a service halfway
   // through its work, whose frames are left without running their destructors (what they

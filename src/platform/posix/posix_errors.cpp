@@ -4,14 +4,27 @@
 
 namespace korvante {
 
-PlatformError fromErrno(int error) {
+PlatformError fromErrno(int error, const ErrnoFacts& facts) {
+  // Whether another program writes the file is all that the output open's lock tells: a
+  // file system that keeps no locks lets the file open.
+  if (facts.outputLock) {
+    return error == EWOULDBLOCK ? PlatformError::SharingViolation : PlatformError::None;
+  }
   switch (error) {
     case ENOENT:
-      return PlatformError::FileNotFound;
+      return facts.directoryExists ? PlatformError::FileNotFound : PlatformError::PathNotFound;
+    case EEXIST:
+      // Nothing is created through a link, and a directory is no file; any other file that
+      // stands there is left as it is.
+      return facts.linkOrDirectoryAtName ? PlatformError::AccessDenied : PlatformError::None;
     case ENOTDIR:
-    case ENAMETOOLONG:
     case ELOOP:
       return PlatformError::PathNotFound;
+    // A working directory deeper than a path may be makes every name in it too long.
+    case ENAMETOOLONG:
+      return facts.currentDirectory ? PlatformError::NameTooLong : PlatformError::PathNotFound;
+    case ERANGE:
+      return facts.currentDirectory ? PlatformError::NameTooLong : PlatformError::Other;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -41,12 +54,6 @@ PlatformError fromErrno(int error) {
     default:
       return PlatformError::Other;
   }
-}
-
-PlatformError fullPathErrorFromErrno(int error) {
-  // A working directory deeper than a path may be makes every name in it too long.
-  if (error == ERANGE || error == ENAMETOOLONG) return PlatformError::NameTooLong;
-  return fromErrno(error);
 }
 
 }  // namespace korvante

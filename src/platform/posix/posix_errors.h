@@ -9,10 +9,22 @@
 
 namespace korvante {
 
+// What a failed call found beside its errno, where DOS told the outcomes apart and POSIX
+// does not.
+struct ErrnoFacts {
+  // ENOENT: whether the directory part of the name exists (no such file) or not (no such
+  // path); POSIX says ENOENT for both.
+  bool directoryExists = true;
+  // EEXIST of an exclusive creation: whether what stands at the name is a link or a directory.
+  bool linkOrDirectoryAtName = false;
+  // The failure is the output open's lock, not the open itself.
+  bool outputLock = false;
+  // The failure is getcwd's, for the full path of a name.
+  bool currentDirectory = false;
+};
+
 // The one table from errno values to platform conditions.
-PlatformError fromErrno(int error);
-// The same for the current directory's path, as the full path of a name takes it.
-PlatformError fullPathErrorFromErrno(int error);
+PlatformError fromErrno(int error, const ErrnoFacts& facts = {});
 
 // Calls `call` again for as long as a signal interrupts it: a failure with EINTR is no
 // failure of the file, and DOS had no such thing. `call` returns -1 or a null pointer with

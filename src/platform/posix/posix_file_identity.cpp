@@ -15,9 +15,4 @@ std::optional<FileIdentity> identityOfDescriptor(int fd) {
   return identityOf(status);
 }
 
-bool sameFile(int first, int second) {
-  const auto one = identityOfDescriptor(first);
-  return one && one == identityOfDescriptor(second);
-}
-
 }  // namespace korvante

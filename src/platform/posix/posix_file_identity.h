@@ -14,7 +14,5 @@ namespace korvante {
 FileIdentity identityOf(const struct stat& status);
 // The identity of the file `fd` is open on; nothing when it cannot be asked.
 std::optional<FileIdentity> identityOfDescriptor(int fd);
-// True when both descriptors can be asked and are open on one file.
-bool sameFile(int first, int second);
 
 }  // namespace korvante

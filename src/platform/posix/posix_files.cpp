@@ -1,59 +1,56 @@
 // Plain files and the current directory on a POSIX system, with what DOS guaranteed about
-// them given back: full paths, names in any case, the read-only attribute, write-protected disks,
-// devices that no cut touches, no creation through a link, one writer of a file at a time, no
-// write access for a file that is only read, standard output's file written through it, opens
-// that wait for a lease holder as long as the kernel's break time and no longer, and no plant
-// of another user in a shared directory followed, written or read.
+// them given back: full paths, names in any case, the read-only attribute, write-protected
+// disks, devices that no cut touches, no creation through a link, one writer of a file at a
+// time, no write access for a file that is only read, standard output's file written through
+// it, opens that wait for a lease holder as long as the kernel's break time and no longer, and
+// no plant of another user in a shared directory followed, written or read.
+//
+// Beyond the contract of every host, the POSIX open:
+// - finds a name in a directory that cannot be listed in upper, then in lower case;
+// - decides every refusal on the file the walk reached and looked at once, before any open
+//   asks for access: a write open shows to the host even when it is refused after (an audit
+//   rule logs it, inotify watchers see it, a reader's lease breaks, overlayfs copies up);
+// - opens a regular file that is only to be read for reading, after checking the write access
+//   that the access asks for as DOS's open checked it; a write-only open of a file its user may
+//   write but not read holds it without a descriptor, and the first read fails;
+// - on the file that is open for writing as standard output or error, writes through that
+//   descriptor, from its position.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <utility>
 
-#include "platform/posix/posix_console.h"
+#include "platform/host_platform.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_names.h"
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shared_directory.h"
 #include "platform/posix_path.h"
 
 namespace korvante {
 namespace {
 
-// Record positions reach 4 GiB; the positioned read takes them as off_t.
-static_assert(sizeof(off_t) >= 8, "off_t must hold positions past 4 GiB");
-
-bool statOf(const std::string& path, struct stat& status) {
-  return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0;
-}
-
-bool linkStatOf(const std::string& path, struct stat& status) {
-  return retryInterrupted([&] { return ::lstat(path.c_str(), &status); }) == 0;
-}
+// The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
+constexpr int opening = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 bool isDirectory(const std::string& path) {
   struct stat status {};
-  return statOf(path, status) && S_ISDIR(status.st_mode);
+  return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
-// POSIX says ENOENT both for a missing file and a missing directory on its way; DOS told
-// them apart, so look at the directory part of the name.
-PlatformError missingFileOrPath(std::string_view name) {
-  return isDirectory(directoryToList(name)) ? PlatformError::FileNotFound
-                                            : PlatformError::PathNotFound;
-}
-
-PlatformError openError(std::string_view name, int error) {
-  return error == ENOENT ? missingFileOrPath(name) : fromErrno(error);
+// The condition of an open or a creation of `name` that failed with `error`, where
+// `linkOrDirectory` tells what stands at the name. POSIX says ENOENT both for a missing file
+// and a missing directory on its way, which the directory part of the name tells apart.
+PlatformError openError(std::string_view name, int error, bool linkOrDirectory = false) {
+  return fromErrno(error, {.directoryExists = error != ENOENT || isDirectory(directoryToList(name)),
+                           .linkOrDirectoryAtName = linkOrDirectory});
 }
 
 // A regular file whose owner-write bit is clear: DOS's read-only attribute, which refused
@@ -62,16 +59,16 @@ bool hasReadOnlyAttribute(const struct stat& status) {
   return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
-bool isReadOnlyFile(const std::string& path) {
-  struct stat status {};
-  return statOf(path, status) && hasReadOnlyAttribute(status);
-}
-
-// The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
-// A lease holder is waited for as by any program's open, up to the kernel's break time, and a
-// plant in a shared directory is refused.
-int openDescriptor(const std::string& path, int flags) {
-  return openGuardingSharedDirectory(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int accessFlags(AccessMode access) {
+  switch (access) {
+    case AccessMode::ReadWrite:
+      return O_RDWR;
+    case AccessMode::WriteOnly:
+      return O_WRONLY;
+    case AccessMode::ReadOnly:
+      break;
+  }
+  return O_RDONLY;
 }
 
 void closeDescriptor(int fd) {
@@ -86,41 +83,122 @@ void blockingAgain(int fd) {
   }
 }
 
-// A file on a write-protected disk that was opened for output has a handle for reading only,
-// on a file system mounted read-only.
-bool isWriteProtected(int fd) {
-  const int statusFlags = retryInterrupted([&] { return ::fcntl(fd, F_GETFL); });
-  if (statusFlags < 0 || (statusFlags & O_ACCMODE) != O_RDONLY) return false;
-  struct statvfs fileSystem {};
-  return retryInterrupted([&] { return ::fstatvfs(fd, &fileSystem); }) == 0 &&
-         (fileSystem.f_flag & ST_RDONLY) != 0;
-}
-
 // DOS created files with ordinary attributes, never read-only: a umask that clears the
 // owner's write bit would make the new file refuse the very run that made it. The other bits
 // stay as the umask (or a default ACL) made them.
-void writableByItsOwner(int fd) {
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return;
+void writableByItsOwner(int fd, const struct stat& status) {
   if ((status.st_mode & S_IWUSR) != 0) return;
   retryInterrupted([&] { return ::fchmod(fd, (status.st_mode & 07777) | S_IWUSR); });
 }
 
-// Whether another run holds the file open for output: DOS's sharing rules let only one
-// program write a file. The lock goes with the descriptor's close.
-bool lockedElsewhere(int fd) {
-  const int locked = retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
-  return locked != 0 && errno == EWOULDBLOCK;
+// Standard output, else standard error, when it is open for writing on `file`; -1 when
+// neither is. Standard output comes first: the error lines go there.
+int standardDescriptorOn(const FileIdentity& file) {
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    const int statusFlags = retryInterrupted([&] { return ::fcntl(standard, F_GETFL); });
+    if (statusFlags >= 0 && (statusFlags & O_ACCMODE) != O_RDONLY &&
+        identityOfDescriptor(standard) == file) {
+      return standard;
+    }
+  }
+  return -1;
+}
+
+// Gives `file` a duplicate of the standard descriptor `standard` to write through, above the
+// three that always stay, with `ownDescriptor` beside it.
+PlatformError routeThroughStandard(PosixFile& file, int standard, int ownDescriptor) {
+  const int duplicate =
+      retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+  if (duplicate < 0) {
+    const PlatformError error = fromErrno(errno);
+    if (ownDescriptor >= 0) closeDescriptor(ownDescriptor);
+    return error;
+  }
+  file.takeStandardRoute(duplicate, ownDescriptor);
+  return PlatformError::None;
+}
+
+// A regular file that the program only reads: the write access that `access` asks for is
+// checked as DOS's open checked it, then the file is opened for reading only.
+PlatformError openForReading(const ReachedEntry& entry, AccessMode access, PosixFile& file) {
+  PosixFile::Use use = PosixFile::Use::Reading;
+  if (access != AccessMode::ReadOnly) {
+    const int refusal = entry.access(W_OK);
+    const PlatformError writing = refusal == 0 ? PlatformError::None : fromErrno(refusal);
+    // A write-protected disk let DOS open the file, and refused only its first write.
+    if (writing == PlatformError::WriteProtected) {
+      use = PosixFile::Use::WriteProtected;
+    } else if (writing != PlatformError::None) {
+      return writing;
+    }
+  }
+  const int fd = entry.open(O_RDONLY | opening);
+  if (fd < 0) {
+    const PlatformError reading = fromErrno(errno);
+    // DOS's write-only open needs no read permission: the file is held without a
+    // descriptor, and its reads fail.
+    if (reading == PlatformError::AccessDenied && access == AccessMode::WriteOnly) {
+      return PlatformError::None;
+    }
+    return reading;
+  }
+  blockingAgain(fd);
+  file.take(fd, use);
+  return PlatformError::None;
+}
+
+// The report's file, or a device or FIFO, opened with the access asked for (a FIFO needs
+// read-write so as not to wait for a reader).
+PlatformError openAsAsked(const ReachedEntry& entry, const OpenIntent& intent, PosixFile& file) {
+  const bool regular = S_ISREG(entry.status().st_mode);
+  const bool output = intent.use == FileUse::Output;
+  PosixFile::Use use =
+      intent.access == AccessMode::ReadOnly ? PosixFile::Use::Reading : PosixFile::Use::Writing;
+  int fd = entry.open(accessFlags(intent.access) | opening);
+  if (fd < 0) {
+    const PlatformError refused = fromErrno(errno);
+    if (refused == PlatformError::WriteProtected && use == PosixFile::Use::Writing) {
+      // A write-protected disk let DOS open an existing file for writing and refused the
+      // first write: it is opened for reading, and the file knows why it writes nothing.
+      use = PosixFile::Use::WriteProtected;
+      fd = entry.open(O_RDONLY | opening);
+    } else if (refused == PlatformError::UnknownUnit && output &&
+               S_ISSOCK(entry.status().st_mode)) {
+      // No open reaches a socket, not even the one that standard output is (/dev/stdout
+      // under a service manager); the report goes through standard output's descriptor then.
+      const int standard = standardDescriptorOn(file.identity());
+      return standard < 0 ? refused : routeThroughStandard(file, standard, -1);
+    } else {
+      return refused;
+    }
+    if (fd < 0) return fromErrno(errno);
+  }
+  // Only a regular file holds data to lose: devices and FIFOs may be written by several.
+  if (regular && output && retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (const PlatformError locked = fromErrno(errno, {.outputLock = true});
+        locked != PlatformError::None) {
+      closeDescriptor(fd);
+      return locked;
+    }
+  }
+  blockingAgain(fd);
+  if (regular && output && use == PosixFile::Use::Writing) {
+    if (const int standard = standardDescriptorOn(file.identity()); standard >= 0) {
+      return routeThroughStandard(file, standard, fd);
+    }
+  }
+  file.take(fd, use);
+  return PlatformError::None;
 }
 
 }  // namespace
 
-PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
+PlatformResult<std::string> HostPlatform::fullPath(std::string_view name) {
   std::string current;
   if (!isAbsolutePosixName(name)) {
     current.assign(PATH_MAX, '\0');
     if (retryInterrupted([&] { return ::getcwd(current.data(), current.size()); }) == nullptr) {
-      return {{}, fullPathErrorFromErrno(errno)};
+      return {{}, fromErrno(errno, {.currentDirectory = true})};
     }
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
@@ -129,173 +207,58 @@ PlatformResult<std::string> PosixPlatform::fullPath(std::string_view name) {
   return {std::move(*path), PlatformError::None};
 }
 
-PlatformResult<FileHandle> PosixPlatform::createFile(std::string_view name) {
+OpenedFile HostPlatform::createFile(std::string_view name) {
   // A dangling link in another spelling is the name's entry too: nothing is created beside it.
   const std::string path = nameInDirectory(name);
+  ReachedEntry entry;
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
-  int fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd >= 0) {
-    writableByItsOwner(fd);
-  } else if (errno == EEXIST) {
-    struct stat status {};
-    if (linkStatOf(path, status) && (S_ISLNK(status.st_mode) || S_ISDIR(status.st_mode))) {
-      return {-1, PlatformError::AccessDenied};
-    }
-    // Made by someone else since the open that found it missing: left as it is.
-    fd = openDescriptor(path, O_RDONLY | O_NOFOLLOW);
+  const int fd = entry.create(path, O_WRONLY | O_CREAT | O_EXCL | opening);
+  if (fd < 0) {
+    const mode_t found = entry.status().st_mode;
+    const PlatformError condition = openError(path, errno, S_ISLNK(found) || S_ISDIR(found));
+    if (condition != PlatformError::None) return {nullptr, creationCondition(condition)};
+    // Made by someone else since the open that found it missing: left as it is, and held
+    // without a descriptor, as it is only closed.
+    return {std::make_unique<PosixFile>(identityOf(entry.status()),
+                                        static_cast<std::uint64_t>(entry.status().st_size)),
+            PlatformError::None};
   }
-  if (fd < 0) return {-1, creationCondition(openError(name, errno))};
-  return {fd, PlatformError::None};
-}
-
-PlatformResult<FileHandle> PosixPlatform::openFile(std::string_view name, AccessMode mode) {
-  std::string path = nameInDirectory(name);
-  // An output open of a file the run has read (the user file, through a link) is refused by
-  // the channels; it takes no write open before that either, which the host would show.
-  const bool readBefore = mode == AccessMode::WriteOnly && deferredWrites_.readBefore(path);
-  const bool deferWrite =
-      (mode == AccessMode::ReadWrite || readBefore) && DeferredWriteAccess::appliesTo(path);
-  const int flags = deferWrite                      ? O_RDONLY
-                    : mode == AccessMode::ReadWrite ? O_RDWR
-                    : mode == AccessMode::WriteOnly ? O_WRONLY
-                                                    : O_RDONLY;
-  // The read-only attribute refuses before any open for writing too: root's would be granted,
-  // and a write open shows to the host even when it is refused after.
-  if (mode != AccessMode::ReadOnly && isReadOnlyFile(path)) {
-    return {-1, PlatformError::AccessDenied};
-  }
-  // Room to remember the handle comes first, so that a heap that gives none leaves nothing open.
-  deferredWrites_.reserveOne();
-  standardFileRoutes_.reserveOne();
-  // Refused as the open for writing would be, before anything is opened: even a refused write
-  // open shows to the host (an audit rule logs it).
-  if (deferWrite || (mode == AccessMode::WriteOnly && DeferredWriteAccess::appliesTo(path))) {
-    if (const int refusal = DeferredWriteAccess::writeRefusal(path); refusal != 0) {
-      return {-1, openError(path, refusal)};
-    }
-  }
-  int fd = openDescriptor(path, flags);
-  // A file its user may write but not read (one made under umask 0777): the read-write open
-  // would give way to a write-only one, which is as visible as any; a handle that only names
-  // the file fails the first read the same way and takes its write access when first asked.
-  bool namesOnly = false;
-#ifdef O_PATH
-  if (fd < 0 && errno == EACCES && deferWrite) {
-    fd = openDescriptor(path, O_PATH);
-    namesOnly = fd >= 0;
-    if (!namesOnly) errno = EACCES;
-  }
-#endif
-  // A write-protected disk let DOS open an existing file for writing and refused the first
-  // write: open it for reading, which the first write or cut then finds.
-  if (fd < 0 && errno == EROFS && mode != AccessMode::ReadOnly) fd = openDescriptor(path, O_RDONLY);
-  // No open reaches a socket, not even the one that standard output is (/dev/stdout under a
-  // service manager); the report goes through standard output's descriptor then.
-  if (fd < 0 && errno == ENXIO && mode == AccessMode::WriteOnly) {
-    if (const int routed = standardFileRoutes_.routeToSocket(path); routed >= 0) {
-      return {routed, PlatformError::None};
-    }
-    errno = ENXIO;
-  }
-  if (fd < 0) return {-1, openError(path, errno)};
-  const auto refuse = [fd](PlatformError error) -> PlatformResult<FileHandle> {
+  struct stat status {};
+  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) {
+    const PlatformError error = fromErrno(errno);
     closeDescriptor(fd);
-    return {-1, error};
-  };
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return refuse(fromErrno(errno));
-  if (S_ISDIR(status.st_mode)) return refuse(PlatformError::AccessDenied);
-  const bool regular = S_ISREG(status.st_mode);
-  if (mode != AccessMode::ReadOnly && hasReadOnlyAttribute(status)) {
-    return refuse(PlatformError::AccessDenied);
+    return {nullptr, error};
   }
-  // Only a regular file holds data to lose: devices and FIFOs may be written by several.
-  if (regular && mode == AccessMode::WriteOnly && lockedElsewhere(fd)) {
-    return refuse(PlatformError::SharingViolation);
+  writableByItsOwner(fd, status);
+  std::unique_ptr<PosixFile> file;
+  try {
+    file = std::make_unique<PosixFile>(identityOf(status), 0);
+  } catch (...) {
+    closeDescriptor(fd);
+    throw;
   }
-  blockingAgain(fd);
-  if (mode != AccessMode::WriteOnly) deferredWrites_.noteRead(fd);
-  if (deferWrite) deferredWrites_.remember(fd, std::move(path), namesOnly);
-  if (mode == AccessMode::WriteOnly && regular) {
-    const int routed = standardFileRoutes_.route(fd);
-    if (routed < 0) return refuse(fromErrno(errno));
-    fd = routed;
-  }
-  return {fd, PlatformError::None};
+  file->take(fd, PosixFile::Use::Writing);
+  return {std::move(file), PlatformError::None};
 }
 
-PlatformError PosixPlatform::closeFile(FileHandle handle) {
-  deferredWrites_.forget(handle);
-  standardFileRoutes_.release(handle);
-  if (::close(handle) != 0 && errno != EINTR) return fromErrno(errno);
-  return PlatformError::None;
-}
-
-PlatformResult<FileIdentity> PosixPlatform::fileIdentity(FileHandle handle) {
-  const auto identity = identityOfDescriptor(handle);
-  if (!identity) return {{}, fromErrno(errno)};
-  return {*identity, PlatformError::None};
-}
-
-PlatformResult<std::size_t> PosixPlatform::readAt(FileHandle handle, std::uint64_t position,
-                                                  std::span<std::uint8_t> destination) {
-  // One read per record: a regular file gives fewer bytes than asked only at its end.
-  ssize_t n = retryInterrupted([&] {
-    return ::pread(handle, destination.data(), destination.size(), static_cast<off_t>(position));
-  });
-  // A pipe or a terminal has no positions: it gives what comes next, as a DOS device did.
-  if (n < 0 && errno == ESPIPE) {
-    n = retryInterrupted([&] { return ::read(handle, destination.data(), destination.size()); });
+OpenedFile HostPlatform::openFile(std::string_view name, const OpenIntent& intent) {
+  const std::string path = nameInDirectory(name);
+  ReachedEntry entry;
+  if (!entry.reach(path, true)) return {nullptr, openError(path, errno)};
+  const struct stat& status = entry.status();
+  const FileIdentity identity = identityOf(status);
+  if (S_ISDIR(status.st_mode) || refusedAsReadOnly(intent.access, hasReadOnlyAttribute(status)) ||
+      refusedAsOpenedBefore(intent, identity)) {
+    return {nullptr, PlatformError::AccessDenied};
   }
-  if (n < 0) return {0, fromErrno(errno)};
-  return {static_cast<std::size_t>(n), PlatformError::None};
-}
-
-WriteResult PosixPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  if (isWriteProtected(handle)) return {0, PlatformError::WriteProtected};
-  if (const PlatformError granted = deferredWrites_.grant(handle); granted != PlatformError::None) {
-    return {0, granted};
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        retryInterrupted([&] { return ::write(handle, bytes.data() + done, bytes.size() - done); });
-    // Standard output's socket, written through, may have been left non-blocking.
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(handle, POLLOUT)) {
-      continue;
-    }
-    if (n < 0) return {done, fromErrno(errno)};
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return {done, PlatformError::None};
-}
-
-PlatformResult<std::uint64_t> PosixPlatform::fileLength(FileHandle handle) {
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) {
-    return {0, fromErrno(errno)};
-  }
-  return {static_cast<std::uint64_t>(status.st_size), PlatformError::None};
-}
-
-PlatformError PosixPlatform::truncateHere(FileHandle handle) {
-  if (isWriteProtected(handle)) return PlatformError::WriteProtected;
-  // Standard output's file takes the report at its position, as a pipe would: never cut.
-  if (standardFileRoutes_.writesThrough(handle)) return PlatformError::None;
-  if (const PlatformError granted = deferredWrites_.grant(handle); granted != PlatformError::None) {
-    return granted;
-  }
-  struct stat status {};
-  if (retryInterrupted([&] { return ::fstat(handle, &status); }) != 0) return fromErrno(errno);
-  // DOS cut with a write of zero bytes, which does nothing to a device, a FIFO or a terminal.
-  if (!S_ISREG(status.st_mode)) return PlatformError::None;
-  const off_t position = retryInterrupted([&] { return ::lseek(handle, 0, SEEK_CUR); });
-  if (position < 0) return fromErrno(errno);
-  if (retryInterrupted([&] { return ::ftruncate(handle, position); }) != 0) {
-    return fromErrno(errno);
-  }
-  return PlatformError::None;
+  // The object before any descriptor, so that a heap that gives no room for it leaves
+  // nothing open.
+  auto file = std::make_unique<PosixFile>(identity, static_cast<std::uint64_t>(status.st_size));
+  const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
+                                   ? openForReading(entry, intent.access, *file)
+                                   : openAsAsked(entry, intent, *file);
+  if (opened != PlatformError::None) return {nullptr, opened};
+  return {std::move(file), PlatformError::None};
 }
 
 }  // namespace korvante

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "platform/ascii_case.h"
@@ -21,20 +22,21 @@ bool linkStatOf(const std::string& path, struct stat& status) {
 // directory cannot be listed.
 std::optional<std::string> entryInAnyCase(const std::string& directoryName,
                                           std::string_view wanted) {
-  DIR* directory = retryInterrupted([&] { return ::opendir(directoryName.c_str()); });
+  // Closed on every way out, a heap that gives no room for a spelling included.
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(
+      retryInterrupted([&] { return ::opendir(directoryName.c_str()); }), ::closedir);
   if (directory == nullptr) return std::nullopt;
   SpellingChoice<char> choice(wanted);
   bool listed = true;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(directory);
+    const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
       listed = errno == 0;
       break;
     }
     if (!choice.offer(entry->d_name)) break;
   }
-  ::closedir(directory);
   if (!listed && choice.chosen().empty()) return std::nullopt;
   return choice.chosen();
 }

@@ -1,13 +1,12 @@
 // The POSIX host's platform: what it switches for as long as it stands, the date and the
 // environment.
-#include "platform/posix/posix_platform.h"
-
 #include <signal.h>
 
 #include <array>
 #include <cstddef>
 #include <ctime>
 
+#include "platform/host_platform.h"
 #include "platform/posix/posix_console.h"
 
 extern char** environ;
@@ -34,7 +33,7 @@ SavedSignals savedSignals;
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+HostPlatform::HostPlatform() {
   fillClosedStandardHandles();
   if (savedSignals.platformsStanding++ > 0) return;
   struct sigaction ignore {};
@@ -46,7 +45,7 @@ PosixPlatform::PosixPlatform() {
   }
 }
 
-PosixPlatform::~PosixPlatform() {
+HostPlatform::~HostPlatform() {
   if (--savedSignals.platformsStanding > 0) return;
   for (std::size_t i = 0; i < ignoredWhileStanding.size(); ++i) {
     if (savedSignals.saved[i]) {
@@ -60,7 +59,7 @@ PosixPlatform::~PosixPlatform() {
 // 32-bit glibc hosts need _TIME_BITS=64, which the build sets.
 static_assert(sizeof(std::time_t) >= 8, "the date needs a time_t of 64 bits or more");
 
-LocalDate PosixPlatform::localDate() {
+LocalDate HostPlatform::localDate() {
   ::tzset();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -68,7 +67,7 @@ LocalDate PosixPlatform::localDate() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::optional<std::string> PosixPlatform::environmentValue(std::string_view name) {
+std::optional<std::string> HostPlatform::environmentValue(std::string_view name) {
   // Names are as written: "no87" is another variable than "NO87".
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);

@@ -6,8 +6,12 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <string_view>
 
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_lease_wait.h"
@@ -19,8 +23,8 @@ namespace {
 constexpr int mostLinksFollowed = 40;
 
 #ifdef O_PATH
-// A directory of the walk, opened only to look up its entries.
-constexpr int lookUpOnly = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// An entry of the walk, opened only to be looked at and looked up in.
+constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
 #else
 constexpr int lookUpOnly = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 #endif
@@ -30,14 +34,34 @@ bool isSharedDirectory(const struct stat& directory) {
          (directory.st_mode & S_IWOTH) != 0;
 }
 
+bool sameEntry(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 int failed(int fd, int error) {
   if (fd >= 0) ::close(fd);
   errno = error;
   return -1;
 }
 
-// The text of the link `name` in `directory` (with "", the link open as `directory`), or
-// false with errno.
+void closeIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool statusOf(int fd, struct stat& status) {
+  return retryInterrupted([&] { return ::fstat(fd, &status); }) == 0;
+}
+
+// Opens `name` in `directory` with `flags` and looks at what it opened: its descriptor, else
+// -1 with errno.
+int openAndLook(int directory, const char* name, int flags, struct stat& status) {
+  const int fd = retryInterrupted([&] { return ::openat(directory, name, flags); });
+  if (fd < 0 || statusOf(fd, status)) return fd;
+  return failed(fd, errno);
+}
+
+// The text of the link `name` in `directory`, or false with errno.
 bool readLinkText(int directory, const char* name, std::string& text) {
   char buffer[PATH_MAX];
   const ssize_t length =
@@ -54,7 +78,7 @@ bool readLinkText(int directory, const char* name, std::string& text) {
 // Whether `directory` holds the kernel's own links (/proc/self/fd/1), whose text names no
 // path: only the kernel follows them.
 bool holdsKernelLinks(int directory) {
-#ifdef __linux__
+#if defined(__linux__) && defined(O_PATH)
   constexpr long procFileSystem = 0x9fa0;
   struct statfs fileSystem {};
   return retryInterrupted([&] { return ::fstatfs(directory, &fileSystem); }) == 0 &&
@@ -65,53 +89,85 @@ bool holdsKernelLinks(int directory) {
 #endif
 }
 
-// A walk of a name one part at a time, from the current or the root directory, as the
-// kernel's walk goes but with every link followed here: each directory is looked at before an
-// entry of it is used, so that no plant in a shared directory is followed or opened, whether
-// the name reaches it directly, through links, or through a link planted for a directory.
-class Walk {
- public:
-  Walk(const std::string& path, int flags) : rest_(path), flags_(flags) {}
-  ~Walk() {
-    if (directory_ >= 0) ::close(directory_);
+// The name of the file that `fd` has open, in /proc; built in place, as the error end's
+// write-out allocates nothing.
+struct ProcName {
+  explicit ProcName(int fd) {
+    constexpr std::string_view directory = "/proc/self/fd/";
+    std::copy(directory.begin(), directory.end(), text.begin());
+    std::to_chars(text.data() + directory.size(), text.data() + text.size() - 1, fd);
   }
-  Walk(const Walk&) = delete;
-  Walk& operator=(const Walk&) = delete;
+  std::array<char, 40> text{};
+};
 
-  int open() {
-    if (!startAt(rest_)) return -1;
+}  // namespace
+
+// The walk, as the kernel's goes, from the current or the root directory.
+class ReachedEntry::Walk {
+ public:
+  Walk(ReachedEntry& entry, const std::string& path) : entry_(entry), rest_(path) {}
+
+  // To the last part of the name, which `last` then takes; false with errno.
+  template <typename Last>
+  bool toLastPart(Last&& last) {
+    if (rest_.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (!startAt(rest_)) return false;
     for (;;) {
       std::string part = nextPart();
-      if (part.empty()) return openWaitingForLease(directory_, ".", flags_);
-      const bool last = rest_.empty();
-      int fd = -1;
-      const Step step = last ? openLast(part, fd) : enter(part);
-      if (step == Step::Done) return fd;
-      if (step == Step::Failed) return -1;
+      // The name ends at a directory of the walk itself ("/").
+      if (part.empty()) part = "./";
+      const Step step = rest_.empty() ? last(part) : enter(part);
+      if (step == Step::Done) return true;
+      if (step == Step::Failed) return false;
     }
   }
 
- private:
   enum class Step { Done, Failed, Onward };
+
+  // The last part reached where it stands, a link followed unless `followLink` is false.
+  Step reachLast(const std::string& part, bool followLink) {
+    const bool slash = part.back() == '/';
+    const std::string name = withoutSlash(part);
+    struct stat status {};
+    int fd = -1;
+    if (!lookAt(name, fd, status)) return Step::Failed;
+    if (S_ISLNK(status.st_mode) && (followLink || slash)) {
+      closeIfOpen(fd);
+      return follow(part, true);
+    }
+    if (slash && !S_ISDIR(status.st_mode)) {
+      failed(fd, ENOTDIR);
+      return Step::Failed;
+    }
+    entry_.entry_ = fd;
+    entry_.name_ = name;
+    entry_.status_ = status;
+    return Step::Done;
+  }
+
+ private:
+  static std::string withoutSlash(const std::string& part) {
+    return part.back() == '/' ? part.substr(0, part.size() - 1) : part;
+  }
 
   // Starts from the root for an absolute `path`, else from the current directory.
   bool startAt(const std::string& path) {
     const bool fromRoot = !path.empty() && path.front() == '/';
-    const int fd = retryInterrupted([&] { return ::open(fromRoot ? "/" : ".", lookUpOnly); });
-    return fd >= 0 && takeDirectory(fd);
+    struct stat status {};
+    const int fd = openAndLook(AT_FDCWD, fromRoot ? "/" : ".", lookUpOnly | O_DIRECTORY, status);
+    if (fd < 0) return false;
+    takeDirectory(fd, status);
+    return true;
   }
 
-  bool takeDirectory(int fd) {
-    struct stat status {};
-    if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) {
-      failed(fd, errno);
-      return false;
-    }
-    if (directory_ >= 0) ::close(directory_);
-    directory_ = fd;
+  void takeDirectory(int fd, const struct stat& status) {
+    closeIfOpen(entry_.directory_);
+    entry_.directory_ = fd;
     directoryStatus_ = status;
     shared_ = isSharedDirectory(status);
-    return true;
   }
 
   // The next part of the name, taken from the rest; "" when none is left, a name that ends
@@ -134,35 +190,43 @@ class Walk {
     return part;
   }
 
-  // In a shared directory, the entry `part` as it stands, refused when it is a plant.
-  bool lookAt(const std::string& part, struct stat& entry) const {
-    const std::string name = part.back() == '/' ? part.substr(0, part.size() - 1) : part;
+  // The entry `name` as it stands, not followed, with its status: by a descriptor without
+  // access where the host has one (`fd`), else by its name (`fd` stays -1). A plant is
+  // refused with EACCES.
+  bool lookAt(const std::string& name, int& fd, struct stat& status) const {
+#ifdef O_PATH
+    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, status);
+    if (fd < 0) return false;
+#else
     if (retryInterrupted([&] {
-          return ::fstatat(directory_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW);
+          return ::fstatat(entry_.directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
         }) != 0) {
       return false;
     }
-    if (plantedInSharedDirectory(directoryStatus_, entry)) {
-      errno = EACCES;
+#endif
+    if (shared_ && plantedInSharedDirectory(directoryStatus_, status)) {
+      failed(fd, EACCES);
       return false;
     }
     return true;
   }
 
   // The walk goes on at what the link `part` leads to, or the kernel follows a link of its own.
-  Step follow(const std::string& part, bool last, int& fd) {
-    const std::string name = part.back() == '/' ? part.substr(0, part.size() - 1) : part;
-    if (holdsKernelLinks(directory_)) {
-      if (last) {
-        fd = openWaitingForLease(directory_, part.c_str(), flags_);
-        return Step::Done;
-      }
-      const int next =
-          retryInterrupted([&] { return ::openat(directory_, name.c_str(), lookUpOnly); });
-      return next >= 0 && takeDirectory(next) ? Step::Onward : Step::Failed;
+  Step follow(const std::string& part, bool last) {
+    const std::string name = withoutSlash(part);
+    if (holdsKernelLinks(entry_.directory_)) {
+      struct stat status {};
+      const int fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly, status);
+      if (fd < 0) return Step::Failed;
+      if (!last) return intoDirectory(fd, name, status);
+      entry_.entry_ = fd;
+      entry_.name_ = name;
+      entry_.status_ = status;
+      entry_.kernelLink_ = true;
+      return Step::Done;
     }
     std::string text;
-    if (!readLinkText(directory_, name.c_str(), text)) return Step::Failed;
+    if (!readLinkText(entry_.directory_, name.c_str(), text)) return Step::Failed;
     if (linksLeft_-- == 0) {
       errno = ELOOP;
       return Step::Failed;
@@ -173,97 +237,46 @@ class Walk {
     return Step::Onward;
   }
 
-  // A directory on the way.
-  Step enter(const std::string& part) {
-    if (shared_) {
-      struct stat entry {};
-      if (!lookAt(part, entry)) return Step::Failed;
-      int unused = -1;
-      if (S_ISLNK(entry.st_mode)) return follow(part, false, unused);
-    }
-    const int next = retryInterrupted(
-        [&] { return ::openat(directory_, part.c_str(), lookUpOnly | O_NOFOLLOW); });
-    if (next >= 0) return takeDirectory(next) ? Step::Onward : Step::Failed;
-    const int error = errno;
-    if (shared_ || (error != ENOTDIR && error != ELOOP)) return Step::Failed;
-    // A link, or no directory at all.
-    struct stat entry {};
-    if (retryInterrupted([&] {
-          return ::fstatat(directory_, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW);
-        }) != 0 ||
-        !S_ISLNK(entry.st_mode)) {
-      errno = error;
+  // The directory `name`, looked at as `status` (and open as `fd` where the host has O_PATH),
+  // becomes the walk's.
+  Step intoDirectory(int fd, const std::string& name, const struct stat& status) {
+    if (!S_ISDIR(status.st_mode)) {
+      failed(fd, ENOTDIR);
       return Step::Failed;
     }
-    int unused = -1;
-    return follow(part, false, unused);
-  }
-
-  // The name's last part, opened with the caller's flags.
-  Step openLast(const std::string& part, int& fd) {
-    const bool creating = (flags_ & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-    const bool noFollow = (flags_ & O_NOFOLLOW) != 0;
-    // A new file is made where the name stands, never through a link, and meets no plant.
-    if (creating) {
-      fd = openWaitingForLease(directory_, part.c_str(), flags_);
-      return Step::Done;
+#ifndef O_PATH
+    struct stat opened {};
+    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, opened);
+    if (fd < 0) return Step::Failed;
+    if (!sameEntry(opened, status)) {
+      failed(fd, EACCES);
+      return Step::Failed;
     }
-    if (shared_) {
-      struct stat entry {};
-      if (!lookAt(part, entry)) return Step::Failed;
-      if (S_ISLNK(entry.st_mode) && !noFollow) return follow(part, true, fd);
-      // Opened where it stands, and it must be the entry that was looked at.
-      fd = openWaitingForLease(directory_, part.c_str(), flags_ | O_NOFOLLOW);
-      if (fd < 0) return Step::Done;
-      struct stat opened {};
-      if (retryInterrupted([&] { return ::fstat(fd, &opened); }) != 0 ||
-          opened.st_dev != entry.st_dev || opened.st_ino != entry.st_ino) {
-        fd = failed(fd, EACCES);
-      }
-      return Step::Done;
-    }
-    if (noFollow) {
-      fd = openWaitingForLease(directory_, part.c_str(), flags_);
-      return Step::Done;
-    }
-    fd = openWaitingForLease(directory_, part.c_str(), flags_ | O_NOFOLLOW);
-#ifdef O_PATH
-    // A handle that only names its file is the link's own, where one stands.
-    if (fd >= 0 && (flags_ & O_PATH) != 0) {
-      struct stat entry {};
-      if (retryInterrupted([&] { return ::fstat(fd, &entry); }) != 0) {
-        fd = failed(fd, errno);
-        return Step::Done;
-      }
-      if (!S_ISLNK(entry.st_mode)) return Step::Done;
-      ::close(fd);
-      fd = -1;
-      return follow(part, true, fd);
-    }
+#else
+    static_cast<void>(name);
 #endif
-    if (fd >= 0 || errno != ELOOP) return Step::Done;
-    struct stat entry {};
-    const std::string name = part.back() == '/' ? part.substr(0, part.size() - 1) : part;
-    if (retryInterrupted([&] {
-          return ::fstatat(directory_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW);
-        }) == 0 &&
-        S_ISLNK(entry.st_mode)) {
-      return follow(part, true, fd);
-    }
-    // No longer a link: opened as it now stands.
-    fd = openWaitingForLease(directory_, part.c_str(), flags_);
-    return Step::Done;
+    takeDirectory(fd, status);
+    return Step::Onward;
   }
 
+  // A directory on the way.
+  Step enter(const std::string& part) {
+    int fd = -1;
+    struct stat status {};
+    if (!lookAt(part, fd, status)) return Step::Failed;
+    if (S_ISLNK(status.st_mode)) {
+      closeIfOpen(fd);
+      return follow(part, false);
+    }
+    return intoDirectory(fd, part, status);
+  }
+
+  ReachedEntry& entry_;
   std::string rest_;
-  const int flags_;
-  int directory_ = -1;
   struct stat directoryStatus_ {};
   bool shared_ = false;
   int linksLeft_ = mostLinksFollowed;
 };
-
-}  // namespace
 
 bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry) {
   if (!isSharedDirectory(directory)) return false;
@@ -273,18 +286,79 @@ bool plantedInSharedDirectory(const struct stat& directory, const struct stat& e
   return entry.st_uid != ::geteuid() && entry.st_uid != directory.st_uid;
 }
 
-int openGuardingSharedDirectory(const std::string& path, int flags) {
-  // An empty name is refused as the plain open refuses it.
-  if (path.empty()) return openWaitingForLease(AT_FDCWD, path.c_str(), flags);
-  int fd = -1;
-  int error = 0;
-  {
-    Walk walk(path, flags);
-    fd = walk.open();
-    error = errno;
-  }
+ReachedEntry::~ReachedEntry() {
+  const int error = errno;
+  closeIfOpen(entry_);
+  closeIfOpen(directory_);
   errno = error;
-  return fd;
+}
+
+bool ReachedEntry::reach(const std::string& path, bool followLastLink) {
+  Walk walk(*this, path);
+  return walk.toLastPart(
+      [&](const std::string& part) { return walk.reachLast(part, followLastLink); });
+}
+
+int ReachedEntry::create(const std::string& path, int flags) {
+  int fd = -1;
+  Walk walk(*this, path);
+  const bool walked = walk.toLastPart([&](const std::string& part) {
+    fd = retryInterrupted(
+        [&] { return ::openat(directory_, part.c_str(), flags | O_NOFOLLOW, 0666); });
+    if (fd >= 0 || errno != EEXIST) return fd >= 0 ? Walk::Step::Done : Walk::Step::Failed;
+    // Made since, or there all along behind a link or as a directory: looked at, not followed.
+    if (walk.reachLast(part, false) == Walk::Step::Done) errno = EEXIST;
+    return Walk::Step::Failed;
+  });
+  return walked ? fd : -1;
+}
+
+int ReachedEntry::access(int mode) const {
+  // The effective ids decide, as they do for open.
+#ifdef O_PATH
+  if (entry_ >= 0) {
+    const ProcName byDescriptor(entry_);
+    if (retryInterrupted([&] {
+          return ::faccessat(AT_FDCWD, byDescriptor.text.data(), mode, AT_EACCESS);
+        }) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT) return errno;
+  }
+#endif
+  if (retryInterrupted([&] { return ::faccessat(directory_, name_.c_str(), mode, AT_EACCESS); }) ==
+      0) {
+    return 0;
+  }
+  return errno;
+}
+
+int ReachedEntry::open(int flags) const {
+  // A link that was not followed opens as O_NOFOLLOW would have it.
+  if (S_ISLNK(status_.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+#ifdef O_PATH
+  // The reached file itself, whatever became of its name: it needs no second look.
+  if (entry_ >= 0) {
+    const ProcName byDescriptor(entry_);
+    const int fd = openWaitingForLease(AT_FDCWD, byDescriptor.text.data(), flags & ~O_NOFOLLOW);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+#endif
+  // Without /proc, the name opened where it stands, and it must be the entry reached.
+  const int fd =
+      openWaitingForLease(directory_, name_.c_str(), flags | (kernelLink_ ? 0 : O_NOFOLLOW));
+  struct stat opened {};
+  if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
+  return sameEntry(opened, status_) ? fd : failed(fd, EACCES);
+}
+
+int openGuardingSharedDirectory(const std::string& path, int flags) {
+  ReachedEntry entry;
+  if (!entry.reach(path, (flags & O_NOFOLLOW) == 0)) return -1;
+  return entry.open(flags);
 }
 
 }  // namespace korvante

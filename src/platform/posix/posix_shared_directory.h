@@ -1,9 +1,10 @@
-// Opens in a world-writable sticky directory (as /tmp) as the kernel's protected_symlinks,
-// protected_regular and protected_fifos would have them, whatever the sysctls say: a link, a
-// FIFO or a regular file that neither the runner (effective user) nor the directory's owner
-// owns is another user's plant there, and is never followed, written or read. The sticky bit
-// keeps others from replacing an entry that the runner or the directory's owner owns, so what
-// was found trustworthy stays so for the open that follows.
+// The walk of a name to the file it leads to, as the kernel's walk goes but with every link
+// followed here, and opens in a world-writable sticky directory (as /tmp) as the kernel's
+// protected_symlinks, protected_regular and protected_fifos would have them, whatever the
+// sysctls say: a link, a FIFO or a regular file that neither the runner (effective user) nor
+// the directory's owner owns is another user's plant there, and is never followed, written or
+// read. The sticky bit keeps others from replacing an entry that the runner or the directory's
+// owner owns, so what was found trustworthy stays so for the open that follows.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,13 +16,47 @@ namespace korvante {
 // Whether `entry`, found in the directory `directory`, is such a plant.
 bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry);
 
-// Opens `path` with `flags` (which hold O_NONBLOCK) as `open` or `openat` would, waiting for a
-// lease holder as openWaitingForLease does; in a world-writable sticky directory a plant is
-// refused with EACCES, decided on the directory and the entry that were opened, not on names
-// looked at before. Every part of the name is opened so, and every link on the way is followed
-// here, one at a time (40 at most), so that a plant met through links, or a link planted for
-// a directory of the name, is refused wherever the first link stands; only the kernel's own
-// links in /proc are left to it.
+// The entry a name leads to, reached one part of the name at a time and looked at once, by
+// a descriptor that gives no access to it (O_PATH) where the host has one: each directory is
+// looked at before an entry of it is used, so that no plant in a shared directory is followed
+// or opened, whether the name reaches it directly, through links (40 at most), or through a
+// link planted for a directory. Only the kernel's own links in /proc are left to it. What was
+// reached is what `open` opens, whatever becomes of the name.
+class ReachedEntry {
+ public:
+  ReachedEntry() = default;
+  ~ReachedEntry();
+  ReachedEntry(const ReachedEntry&) = delete;
+  ReachedEntry& operator=(const ReachedEntry&) = delete;
+
+  // Reaches the entry `path` names, the link at its end followed unless `followLastLink` is
+  // false; false with errno (EACCES for a plant) when the walk fails.
+  bool reach(const std::string& path, bool followLastLink);
+  // Creates the last part of `path` with `flags` (which hold O_CREAT | O_EXCL) where the name
+  // stands, never through a link, meeting no plant: the new file's descriptor, else -1 with
+  // errno. After EEXIST the entry that stands there is reached, its link not followed.
+  int create(const std::string& path, int flags);
+  // The status of the reached entry.
+  const struct stat& status() const { return status_; }
+  // 0 when the effective ids may use the reached file as `mode` (access(2)'s) asks, else the
+  // errno of the refusal.
+  int access(int mode) const;
+  // Opens the reached file with `flags`, which hold O_NONBLOCK so that a FIFO is not waited
+  // for, waiting for a lease holder as openWaitingForLease does: its descriptor, else -1 with
+  // errno.
+  int open(int flags) const;
+
+ private:
+  class Walk;
+  int directory_ = -1;  // the directory that holds the entry
+  int entry_ = -1;      // the entry itself, without access; -1 where the host has no O_PATH
+  std::string name_;    // the entry's name in its directory
+  bool kernelLink_ = false;
+  struct stat status_ {};
+};
+
+// Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
+// refusal of ReachedEntry first; -1 with errno.
 int openGuardingSharedDirectory(const std::string& path, int flags);
 
 }  // namespace korvante

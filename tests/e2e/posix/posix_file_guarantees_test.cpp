@@ -476,11 +476,21 @@ TEST_F(FileGuarantees, AUserFileItsUserMayNotWriteIsNeverOpenedForWriting) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), threeUsersReport());
+  // A file is looked at by a descriptor without access first, then opened through
+  // /proc/self/fd: such an open is of the file the last open by name reached.
   std::vector<std::string> opens;
+  bool userFileReached = false;
   for (const std::string& call : lines(result.standardError)) {
-    if (call.find(" userfile.dat ") != std::string::npos) opens.push_back(call);
+    if (!call.starts_with("open")) continue;
+    const bool byDescriptor = call.find(" /proc/self/fd/") != std::string::npos;
+    if (!byDescriptor) userFileReached = call.find(" userfile.dat ") != std::string::npos;
+    if (userFileReached) opens.push_back(call);
   }
   ASSERT_FALSE(opens.empty()) << result.standardError;
+  EXPECT_NE(std::find_if(opens.begin(), opens.end(),
+                         [](const std::string& open) { return open.ends_with(" read-only"); }),
+            opens.end())
+      << result.standardError;
   for (const std::string& open : opens) {
     EXPECT_TRUE(open.ends_with(" read-only") || open.ends_with(" no access")) << open;
   }

@@ -464,9 +464,9 @@ TEST(UserFileOnlyRead, ThatTheReportLeadsToIsNotOpenedForWriting) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput,
               locatedReport("Path/File access error", sites::openReportFile));
-    // The user file's own open, then the report's, which the run refuses by the file it finds.
-    EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading", "open",
-                                                        "close after reading"}));
+    // The user file's own open only: the report's is refused on the file it reached, which
+    // it does not open at all.
+    EXPECT_EQ(watch.events(), (std::vector<std::string>{"open", "close after reading"}));
     EXPECT_EQ(dir.readFile("userfile.dat"), users);
   }
 }

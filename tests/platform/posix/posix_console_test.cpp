@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/host_platform.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/child_process.h"
@@ -51,7 +51,7 @@ bool interruptIsDefault() {
 int runAndCheckRestored(const ProgramRun& program) {
   termios before{};
   tcgetattr(STDIN_FILENO, &before);
-  PosixPlatform platform;
+  HostPlatform platform;
   const int code = startUp(platform, program);
   termios after{};
   tcgetattr(STDIN_FILENO, &after);
@@ -148,7 +148,7 @@ TEST(PosixConsole, WriteSignalsAreIgnoredWhileThePlatformStands) {
     signal(SIGXFSZ, SIG_DFL);
     int code = 0;
     {
-      PosixPlatform platform;
+      HostPlatform platform;
       if (handler(SIGPIPE) != SIG_IGN || handler(SIGXFSZ) != SIG_IGN) code = 1;
     }
     if (handler(SIGPIPE) != SIG_DFL || handler(SIGXFSZ) != SIG_DFL) code += 2;
@@ -162,7 +162,7 @@ TEST(PosixConsole, DivideTrapEndsAsDivisionByZero) {
     const auto result = runChild([&] {
       struct sigaction before {};
       sigaction(SIGFPE, nullptr, &before);
-      PosixPlatform platform;
+      HostPlatform platform;
       const int code = startUp(platform, [&](RunTime& rt) {
         const ServiceCall call(rt.callLocation, someCall);
         trap.strike();
@@ -196,7 +196,7 @@ TEST(PosixConsole, SigfpeFromOutsideIsNoDivideTrap) {
   for (const Case& c : cases) {
     const auto result = runChild([&] {
       if (c.ignored) signal(SIGFPE, SIG_IGN);
-      PosixPlatform platform;
+      HostPlatform platform;
       return startUp(platform, [&](RunTime& rt) {
         c.send();
         failWithOverflow(rt);
@@ -221,7 +221,7 @@ TEST(PosixConsole, SigfpeDuringAnEndNeverStartsAnEndAgain) {
   };
   for (const Case& c : cases) {
     const auto result = runChild([&] {
-      PosixPlatform platform;
+      HostPlatform platform;
       // Three at most, so that an end that starts again still comes to an end.
       int signalsLeft = 3;
       return startUp(platform, [&](RunTime& rt) {
@@ -288,7 +288,7 @@ TEST(PosixConsole, FullNonBlockingOutputWaitsThroughInterruptions) {
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     const InterruptingTimer timer;
-    PosixPlatform platform;
+    HostPlatform platform;
     platform.writeStandardOutput(
         {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()});
     _exit(0);
@@ -317,7 +317,7 @@ int statusWithOutputOn(int outputFd) {
     dup2(outputFd, STDOUT_FILENO);
     const int nullInput = open("/dev/null", O_RDONLY);
     dup2(nullInput, STDIN_FILENO);
-    PosixPlatform platform;
+    HostPlatform platform;
     _exit(startUp(platform, failWithOverflow));
   }
   int status = 0;

@@ -12,7 +12,6 @@
 
 #include "platform/host_files.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_platform.h"
 #include "support/file_faults.h"
 #include "support/scratch_directory.h"
 #include "support/tmpfs_mount.h"
@@ -21,6 +20,7 @@ namespace korvante {
 namespace {
 
 using testing::bytesOf;
+using testing::intentOf;
 
 class PosixFilesTest : public testing::HostFiles {};
 
@@ -31,8 +31,8 @@ TEST_F(PosixFilesTest, RelativeNameIsLookedUpInTheCurrentDirectory) {
   ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
   EXPECT_EQ(current.value, buffer);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  const auto inHere = platform.openFile("missing.dat", AccessMode::ReadOnly);
-  const auto below = platform.openFile("none/missing.dat", AccessMode::ReadOnly);
+  const auto inHere = open("missing.dat", AccessMode::ReadOnly);
+  const auto below = open("none/missing.dat", AccessMode::ReadOnly);
   const auto directory = platform.fullPath(".");
   const auto relative = platform.fullPath("sub/../u.dat");
   ASSERT_EQ(::chdir(buffer), 0);
@@ -52,7 +52,7 @@ TEST_F(PosixFilesTest, NoFreeDescriptorIsNoFreeHandle) {
   PlatformError opening{}, creating{};
   {
     const testing::NoFreeDescriptors noneLeft;
-    opening = platform.openFile(at("data"), AccessMode::ReadOnly).error;
+    opening = open(at("data"), AccessMode::ReadOnly).error;
     creating = platform.createFile(at("new")).error;
   }
   EXPECT_EQ(opening, PlatformError::NoFreeHandle);
@@ -67,19 +67,18 @@ TEST_F(PosixFilesTest, PermissionBitsAreAccessDenied) {
   const std::string readonlyPath = "readonly";
   const std::string lockedPath = "locked/new";
   const auto child = testing::runUnprivileged(dir.path(), [&] {
-    PosixPlatform childPlatform;
+    HostPlatform childPlatform;
     const PlatformError conditions[] = {
-        childPlatform.openFile(readonlyPath, AccessMode::ReadWrite).error,
-        childPlatform.openFile(readonlyPath, AccessMode::WriteOnly).error,
+        childPlatform.openFile(readonlyPath, intentOf(AccessMode::ReadWrite)).error,
+        childPlatform.openFile(readonlyPath, intentOf(AccessMode::WriteOnly)).error,
         childPlatform.createFile(lockedPath).error,
     };
     std::string report;
     for (const PlatformError condition : conditions) {
       report += ::testing::PrintToString(condition) + " ";
     }
-    const auto readable = childPlatform.openFile(readonlyPath, AccessMode::ReadOnly);
+    const auto readable = childPlatform.openFile(readonlyPath, intentOf(AccessMode::ReadOnly));
     report += readable.ok() ? "readable" : "unreadable";
-    if (readable.ok()) childPlatform.closeFile(readable.value);
     return ::write(STDOUT_FILENO, report.data(), report.size()) < 0 ? 1 : 0;
   });
   if (const std::string why = testing::whyNotRunUnprivileged(child); !why.empty()) {
@@ -111,17 +110,14 @@ TEST_F(PosixFilesTest, NameInAnyCaseTakesTheExactSpellingFirst) {
     ASSERT_EQ(::mkdir(scratch.pathOf("sub").c_str(), 0755), 0);
     const std::string prefix = c.name.starts_with("sub/") ? "sub/" : "";
     for (const std::string& entry : c.entries) scratch.writeFile(prefix + entry, entry);
-    const auto opened = platform.openFile(scratch.pathOf(c.name), AccessMode::ReadOnly);
+    const auto opened = open(scratch.pathOf(c.name), AccessMode::ReadOnly);
     if (c.opened.empty()) {
       EXPECT_EQ(opened.error, PlatformError::FileNotFound);
       continue;
     }
     ASSERT_TRUE(opened.ok());
-    std::vector<std::uint8_t> bytes(64);
-    const auto read = platform.readAt(opened.value, 0, bytes);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)),
-              c.opened);
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    EXPECT_EQ(readAll(*opened.value, 0, 64), c.opened);
+    EXPECT_EQ(opened.value->close(), PlatformError::None);
   }
   EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
@@ -134,13 +130,11 @@ TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyForEveryone) {
   ASSERT_EQ(::chmod(at("othersonly").c_str(), 0466), 0);
   for (const char* name : {"readonly", "othersonly"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(platform.openFile(at(name), AccessMode::ReadWrite).error,
-              PlatformError::AccessDenied);
-    EXPECT_EQ(platform.openFile(at(name), AccessMode::WriteOnly).error,
-              PlatformError::AccessDenied);
-    const auto readable = platform.openFile(at(name), AccessMode::ReadOnly);
+    EXPECT_EQ(open(at(name), AccessMode::ReadWrite).error, PlatformError::AccessDenied);
+    EXPECT_EQ(open(at(name), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
+    const auto readable = open(at(name), AccessMode::ReadOnly);
     ASSERT_TRUE(readable.ok());
-    EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
+    EXPECT_EQ(readable.value->close(), PlatformError::None);
     EXPECT_EQ(dir.readFile(name), "kept");
   }
   EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
@@ -159,8 +153,7 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALink) {
   }
   EXPECT_FALSE(dir.exists("upper.dat"));
   EXPECT_FALSE(dir.exists("gone.dat"));
-  EXPECT_EQ(platform.openFile(at("dangling"), AccessMode::WriteOnly).error,
-            PlatformError::FileNotFound);
+  EXPECT_EQ(open(at("dangling"), AccessMode::WriteOnly).error, PlatformError::FileNotFound);
   EXPECT_FALSE(dir.exists("target.dat"));
   EXPECT_FALSE(dir.exists("none"));
   EXPECT_EQ(dir.readFile("existing"), "kept");
@@ -174,17 +167,6 @@ TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
   ASSERT_EQ(::symlink(at("user.dat").c_str(), at("absolute").c_str()), 0);
   ASSERT_EQ(::link(at("user.dat").c_str(), at("hard").c_str()), 0);
   ASSERT_EQ(::symlink("other.txt", at("elsewhere").c_str()), 0);
-  const auto identityThrough = [&](const std::string& name, AccessMode mode) {
-    const auto opened = platform.openFile(name, mode);
-    EXPECT_TRUE(opened.ok()) << name;
-    if (!opened.ok()) return FileIdentity{};
-    const auto identity = platform.fileIdentity(opened.value);
-    EXPECT_TRUE(identity.ok()) << name;
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
-    return identity.value;
-  };
-  // Whatever access an open got (a user file that refuses reading and writing is opened
-  // write-only), the identity is the file's, which the channels refuse output to.
   const FileIdentity user = identityThrough(at("user.dat"), AccessMode::ReadOnly);
   EXPECT_TRUE(user.regularFile);
   for (const AccessMode mode :
@@ -206,31 +188,29 @@ TEST_F(PosixFilesTest, EveryLinkOfAFileGivesItsIdentity) {
 TEST_F(PosixFilesTest, TheWritersLockHoldsEveryLinkAndLetsReadersIn) {
   dir.writeFile("report", "old");
   ASSERT_EQ(::link(at("report").c_str(), at("same").c_str()), 0);
-  const auto first = platform.openFile(at("report"), AccessMode::WriteOnly);
+  const auto first = open(at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(first.ok());
   // Another platform stands for another run; the lock is the file's, whatever the name.
-  PosixPlatform second;
-  EXPECT_EQ(second.openFile(at("same"), AccessMode::WriteOnly).error,
+  HostPlatform second;
+  EXPECT_EQ(second.openFile(at("same"), intentOf(AccessMode::WriteOnly)).error,
             PlatformError::SharingViolation);
   // Readers are not held off.
-  const auto reader = second.openFile(at("report"), AccessMode::ReadOnly);
+  const auto reader = second.openFile(at("report"), intentOf(AccessMode::ReadWrite));
   ASSERT_TRUE(reader.ok());
-  EXPECT_EQ(second.closeFile(reader.value), PlatformError::None);
-  EXPECT_EQ(platform.closeFile(first.value), PlatformError::None);
+  EXPECT_EQ(reader.value->close(), PlatformError::None);
+  EXPECT_EQ(first.value->close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("report"), "old");
   EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
 // The null device of every host is in files_test.cpp.
 TEST_F(PosixFilesTest, AFullDeviceIsNotCutAndTakesNothing) {
-  const auto opened = platform.openFile("/dev/full", AccessMode::WriteOnly);
+  const auto opened = open("/dev/full", AccessMode::WriteOnly);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::None);
-  EXPECT_EQ(platform.write(opened.value, bytesOf("report")).error, PlatformError::DiskFull);
-  const auto device = platform.fileIdentity(opened.value);
-  EXPECT_TRUE(device.ok());
-  EXPECT_FALSE(device.value.regularFile);
-  EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+  EXPECT_EQ(opened.value->cutHere(), PlatformError::None);
+  EXPECT_EQ(opened.value->write(bytesOf("report")).error, PlatformError::DiskFull);
+  EXPECT_FALSE(opened.value->identity().regularFile);
+  EXPECT_EQ(opened.value->close(), PlatformError::None);
   EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 
@@ -269,6 +249,33 @@ TEST(RetryInterrupted, RepeatsOnlyInterruptedCalls) {
   EXPECT_EQ(pointerCalls, 3);
 }
 
+// The errno values that POSIX gives for outcomes DOS told apart, told apart by what the
+// failed call found beside them.
+TEST(FromErrno, WhatTheCallFoundTellsTheOutcomesApart) {
+  struct Case {
+    int error;
+    ErrnoFacts facts;
+    PlatformError expected;
+  };
+  const Case cases[] = {
+      {ENOENT, {}, PlatformError::FileNotFound},
+      {ENOENT, {.directoryExists = false}, PlatformError::PathNotFound},
+      {EEXIST, {.linkOrDirectoryAtName = true}, PlatformError::AccessDenied},
+      {EEXIST, {}, PlatformError::None},
+      {EWOULDBLOCK, {}, PlatformError::LockViolation},
+      {EWOULDBLOCK, {.outputLock = true}, PlatformError::SharingViolation},
+      {ENOLCK, {.outputLock = true}, PlatformError::None},
+      {ENAMETOOLONG, {}, PlatformError::PathNotFound},
+      {ENAMETOOLONG, {.currentDirectory = true}, PlatformError::NameTooLong},
+      {ERANGE, {.currentDirectory = true}, PlatformError::NameTooLong},
+      {ERANGE, {}, PlatformError::Other},
+      {EROFS, {}, PlatformError::WriteProtected},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fromErrno(c.error, c.facts), c.expected) << c.error;
+  }
+}
+
 class PosixTmpfsTest : public PosixFilesTest {
  protected:
   void SetUp() override {
@@ -285,16 +292,17 @@ class PosixTmpfsTest : public PosixFilesTest {
 TEST_F(PosixTmpfsTest, FullDiskTakesPartOfAWriteAndSaysWhy) {
   const auto created = platform.createFile(at("mnt/big"));
   ASSERT_TRUE(created.ok());
+  PlatformFile& file = *created.value;
   const std::string bytes(100'000, 'b');
-  const auto written = platform.write(created.value, bytesOf(bytes));
+  const auto written = file.write(bytesOf(bytes));
   EXPECT_EQ(written.error, PlatformError::DiskFull);
   EXPECT_GT(written.written, 0U);
   EXPECT_LT(written.written, bytes.size());
-  EXPECT_EQ(platform.fileLength(created.value).value, written.written);
-  const auto more = platform.write(created.value, bytesOf("x"));
+  EXPECT_EQ(file.length().value, written.written);
+  const auto more = file.write(bytesOf("x"));
   EXPECT_EQ(more.written, 0U);
   EXPECT_EQ(more.error, PlatformError::DiskFull);
-  EXPECT_EQ(platform.closeFile(created.value), PlatformError::None);
+  EXPECT_EQ(file.close(), PlatformError::None);
   EXPECT_EQ(dir.readFile("mnt/big"), bytes.substr(0, written.written));
 }
 
@@ -304,30 +312,36 @@ TEST_F(PosixTmpfsTest, ReadOnlyFileSystemIsWriteProtected) {
   ASSERT_EQ(::chmod(at("mnt/readonly").c_str(), 0444), 0);
   if (!mount->remountReadOnly()) GTEST_SKIP() << mount->whyNot();
   // An existing file opens for writing; the cut and every write fail, as on a
-  // write-protected disk, and it still reads through a read-write handle.
-  // Output first: a file once opened for reading is no longer open to output.
-  for (const AccessMode mode : {AccessMode::WriteOnly, AccessMode::ReadWrite}) {
-    const auto opened = platform.openFile(at("mnt/data"), mode);
+  // write-protected disk, and the random-access channel's open still reads.
+  struct Case {
+    AccessMode access;
+    FileUse use;
+  };
+  for (const Case c :
+       {Case{AccessMode::WriteOnly, FileUse::Output}, Case{AccessMode::ReadWrite, FileUse::Reading},
+        Case{AccessMode::WriteOnly, FileUse::Reading}}) {
+    SCOPED_TRACE(static_cast<int>(c.use));
+    const auto opened = platform.openFile(at("mnt/data"), {c.access, c.use, {}});
     ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(platform.truncateHere(opened.value), PlatformError::WriteProtected);
-    const auto written = platform.write(opened.value, bytesOf("x"));
+    PlatformFile& file = *opened.value;
+    EXPECT_EQ(file.cutHere(), PlatformError::WriteProtected);
+    const auto written = file.write(bytesOf("x"));
     EXPECT_EQ(written.written, 0U);
     EXPECT_EQ(written.error, PlatformError::WriteProtected);
-    if (mode == AccessMode::ReadWrite) {
-      EXPECT_EQ(readAll(opened.value, 1, 10), "bc");
+    EXPECT_EQ(file.length().value, 3U);
+    if (c.use == FileUse::Reading) {
+      EXPECT_EQ(readAll(file, 1, 10), "bc");
     }
-    EXPECT_EQ(platform.closeFile(opened.value), PlatformError::None);
+    EXPECT_EQ(file.close(), PlatformError::None);
   }
   EXPECT_EQ(platform.createFile(at("mnt/new")).error, PlatformError::WriteProtected);
-  EXPECT_EQ(platform.openFile(at("mnt/new"), AccessMode::WriteOnly).error,
-            PlatformError::FileNotFound);
+  EXPECT_EQ(open(at("mnt/new"), AccessMode::WriteOnly).error, PlatformError::FileNotFound);
   // The read-only attribute is refused at the open, before any write-protection shows.
-  EXPECT_EQ(platform.openFile(at("mnt/readonly"), AccessMode::WriteOnly).error,
-            PlatformError::AccessDenied);
-  const auto readable = platform.openFile(at("mnt/data"), AccessMode::ReadOnly);
+  EXPECT_EQ(open(at("mnt/readonly"), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
+  const auto readable = open(at("mnt/data"), AccessMode::ReadOnly);
   ASSERT_TRUE(readable.ok());
-  EXPECT_EQ(readAll(readable.value, 0, 10), "abc");
-  EXPECT_EQ(platform.closeFile(readable.value), PlatformError::None);
+  EXPECT_EQ(readAll(*readable.value, 0, 10), "abc");
+  EXPECT_EQ(readable.value->close(), PlatformError::None);
   EXPECT_EQ(testing::openDescriptorCount(), handlesBefore);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/host_platform.h"
 #include "runtime/channel_test_support.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
@@ -73,7 +73,7 @@ class ChannelDiskTest : public ::testing::Test {
   testing::ScratchDirectory dir;
   std::string previousDirectory;
   int descriptorsBefore = 0;
-  PosixPlatform platform;
+  HostPlatform platform;
   RunTime rt{platform};
 };
 
@@ -226,7 +226,7 @@ TEST_F(ChannelDiskTest, PermissionBitsAsAnUnprivilegedUser) {
   ASSERT_EQ(::mkdir("locked", 0555), 0);
   const auto child = testing::runUnprivileged(".", [] {
     const int descriptorsAtStart = testing::openDescriptorCount();
-    PosixPlatform childPlatform;
+    HostPlatform childPlatform;
     RunTime childRt(childPlatform);
     std::string report;
     report += "random read-only: " +
