@@ -1,11 +1,11 @@
-// A file the run has open on Windows: the handle it owns, and what its open learnt.
+// What Windows keeps of a file the run has open: the handle it owns.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 
 namespace korvante {
 
@@ -37,22 +37,12 @@ class OwnedHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-class Win32File final : public PlatformFile {
- public:
-  // The file that `identity` names, open through `handle`; a file that is not regular (a
-  // device, a pipe, a console) has no length and is never cut.
-  Win32File(OwnedHandle handle, const FileIdentity& identity)
-      : PlatformFile(identity), handle_(std::move(handle)) {}
+// What Windows keeps of a file the run has open: the handle it owns. A file that is not
+// regular (a device, a pipe, a console) has no length and is never cut.
+struct HostFile::State {
+  explicit State(OwnedHandle owned) : handle(std::move(owned)) {}
 
-  PlatformResult<std::size_t> readAt(std::uint64_t position,
-                                     std::span<std::uint8_t> destination) override;
-  WriteResult write(std::span<const std::uint8_t> bytes) override;
-  PlatformResult<std::uint64_t> length() override;
-  PlatformError cutHere() override;
-  PlatformError close() override;
-
- private:
-  OwnedHandle handle_;
+  OwnedHandle handle;
 };
 
 }  // namespace korvante

@@ -120,7 +120,8 @@ PlatformResult<OwnedHandle> takeAccess(const std::wstring& name, Look& look, DWO
 // The handle's file object. A heap that gives no room for it leaves the handle with its
 // owner, which closes it as the exception passes.
 OpenedFile fileOf(OwnedHandle handle, const FileIdentity& identity) {
-  return {std::make_unique<Win32File>(std::move(handle), identity), PlatformError::None};
+  auto state = std::make_unique<HostFile::State>(std::move(handle));
+  return {std::make_unique<HostFile>(identity, std::move(state)), PlatformError::None};
 }
 
 OpenedFile openExisting(const std::wstring& name, const OpenIntent& intent) {
