@@ -3,6 +3,8 @@
 // it stands (signal actions, the error mode) belongs to the process and is kept there.
 #pragma once
 
+#include <memory>
+
 #include "platform/platform.h"
 
 namespace korvante {
@@ -27,6 +29,29 @@ class HostPlatform final : public Platform {
   OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
+};
+
+// A file the host has open, declared once for both hosts as well. What the host keeps of it
+// (descriptors, a handle, what its open learnt) is the host's own `State`.
+class HostFile final : public PlatformFile {
+ public:
+  struct State;
+  // `state` is made before anything is opened, so that a heap that gives no room for either
+  // leaves nothing open.
+  HostFile(const FileIdentity& identity, std::unique_ptr<State> state);
+  ~HostFile() override;
+
+  State& state() { return *state_; }
+
+  PlatformResult<std::size_t> readAt(std::uint64_t position,
+                                     std::span<std::uint8_t> destination) override;
+  WriteResult write(std::span<const std::uint8_t> bytes) override;
+  PlatformResult<std::uint64_t> length() override;
+  PlatformError cutHere() override;
+  PlatformError close() override;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace korvante

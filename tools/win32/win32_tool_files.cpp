@@ -28,16 +28,6 @@ BOOL WINAPI removeNewFile(DWORD) {
   return FALSE;
 }
 
-// The name as it stands in its directory: Windows finds any case, and the entry keeps its own.
-std::wstring entryName(const std::wstring& target) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(target.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return target;
-  ::FindClose(search);
-  const auto separator = target.find_last_of(L"\\/:");
-  return target.substr(0, separator == std::wstring::npos ? 0 : separator + 1) + found.cFileName;
-}
-
 class NewFile {
  public:
   explicit NewFile(const std::wstring& target)
@@ -113,13 +103,13 @@ class NewFile {
 PlatformError writeWholeFile(Platform& platform, std::string_view name,
                              const std::vector<std::uint8_t>& bytes, bool replace, bool& existed) {
   existed = false;
-  const std::wstring target = entryName(wideText(name));
+  const std::wstring target = nameInDirectory(name);
   // The old file, held so that no other program writes it until the new one has its name; it
   // may be replaced meanwhile (shared for deletion).
   HANDLE old = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD openError = ::GetLastError();
-  if (old == INVALID_HANDLE_VALUE && openError != ERROR_FILE_NOT_FOUND) {
+  if (old == INVALID_HANDLE_VALUE && fromWin32Error(openError) != PlatformError::FileNotFound) {
     return fromWin32Error(openError);
   }
   const auto closeOld = [&](PlatformError error) {
@@ -137,7 +127,8 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
   if (old != INVALID_HANDLE_VALUE) {
     // The read-only attribute refuses the replacement as it refuses writing.
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        refusedAsReadOnly(AccessMode::WriteOnly, (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       return closeOld(PlatformError::AccessDenied);
     }
   }
@@ -156,7 +147,7 @@ PlatformError writeWholeFile(Platform& platform, std::string_view name,
     error = made.moveInto(target, flags);
   }
   // Made by another program since it was found missing: left as it is.
-  if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+  if (!replace && isNameTaken(error)) {
     existed = true;
     return closeOld(PlatformError::None);
   }

@@ -3,6 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_errors.h"
 
@@ -22,52 +25,44 @@ PlatformError closeDescriptor(int& fd) {
 
 }  // namespace
 
-PosixFile::PosixFile(const FileIdentity& identity, std::uint64_t length)
-    : PlatformFile(identity), lengthAtOpen_(length) {}
+std::unique_ptr<HostFile> newHostFile(const FileIdentity& identity, std::uint64_t length) {
+  return std::make_unique<HostFile>(identity, std::make_unique<HostFile::State>(length));
+}
 
-PosixFile::~PosixFile() {
+HostFile::HostFile(const FileIdentity& identity, std::unique_ptr<State> state)
+    : PlatformFile(identity), state_(std::move(state)) {}
+
+HostFile::~HostFile() {
   static_cast<void>(close());
 }
 
-void PosixFile::take(int descriptor, Use use) {
-  descriptor_ = descriptor;
-  use_ = use;
-}
-
-void PosixFile::takeStandardRoute(int duplicate, int ownDescriptor) {
-  descriptor_ = duplicate;
-  ownDescriptor_ = ownDescriptor;
-  use_ = Use::Writing;
-  writesThroughStandard_ = true;
-}
-
-PlatformResult<std::size_t> PosixFile::readAt(std::uint64_t position,
-                                              std::span<std::uint8_t> destination) {
-  if (use_ == Use::Held) return {0, PlatformError::AccessDenied};
+PlatformResult<std::size_t> HostFile::readAt(std::uint64_t position,
+                                             std::span<std::uint8_t> destination) {
+  if (state_->use == State::Use::Held) return {0, PlatformError::AccessDenied};
   // One read per record: a regular file gives fewer bytes than asked only at its end.
   ssize_t n = retryInterrupted([&] {
-    return ::pread(descriptor_, destination.data(), destination.size(),
+    return ::pread(state_->descriptor, destination.data(), destination.size(),
                    static_cast<off_t>(position));
   });
   // A pipe or a terminal has no positions: it gives what comes next, as a DOS device did.
   if (n < 0 && errno == ESPIPE) {
     n = retryInterrupted(
-        [&] { return ::read(descriptor_, destination.data(), destination.size()); });
+        [&] { return ::read(state_->descriptor, destination.data(), destination.size()); });
   }
   if (n < 0) return {0, fromErrno(errno)};
   return {static_cast<std::size_t>(n), PlatformError::None};
 }
 
-WriteResult PosixFile::write(std::span<const std::uint8_t> bytes) {
-  if (use_ == Use::WriteProtected) return {0, PlatformError::WriteProtected};
-  if (use_ != Use::Writing) return {0, PlatformError::AccessDenied};
+WriteResult HostFile::write(std::span<const std::uint8_t> bytes) {
+  if (state_->use == State::Use::WriteProtected) return {0, PlatformError::WriteProtected};
+  if (state_->use != State::Use::Writing) return {0, PlatformError::AccessDenied};
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = retryInterrupted(
-        [&] { return ::write(descriptor_, bytes.data() + done, bytes.size() - done); });
+        [&] { return ::write(state_->descriptor, bytes.data() + done, bytes.size() - done); });
     // Standard output's socket, written through, may have been left non-blocking.
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        waitUntilReady(descriptor_, POLLOUT)) {
+        waitUntilReady(state_->descriptor, POLLOUT)) {
       continue;
     }
     if (n < 0) return {done, fromErrno(errno)};
@@ -77,13 +72,13 @@ WriteResult PosixFile::write(std::span<const std::uint8_t> bytes) {
   return {done, PlatformError::None};
 }
 
-PlatformResult<std::uint64_t> PosixFile::length() {
+PlatformResult<std::uint64_t> HostFile::length() {
   // A device, a FIFO or a terminal holds no length, as its status says.
   if (!identity().regularFile) return {0, PlatformError::None};
-  if (use_ == Use::Held) return {lengthAtOpen_, PlatformError::None};
+  if (state_->use == State::Use::Held) return {state_->lengthAtOpen, PlatformError::None};
   // The file's own descriptor, where one stands beside standard output's: the end is sought
   // and the position put back, which moves no other program's position.
-  const int fd = ownDescriptor_ >= 0 ? ownDescriptor_ : descriptor_;
+  const int fd = state_->ownDescriptor >= 0 ? state_->ownDescriptor : state_->descriptor;
   const off_t position = retryInterrupted([&] { return ::lseek(fd, 0, SEEK_CUR); });
   if (position < 0) return {0, fromErrno(errno)};
   const off_t end = retryInterrupted([&] { return ::lseek(fd, 0, SEEK_END); });
@@ -95,26 +90,26 @@ PlatformResult<std::uint64_t> PosixFile::length() {
   return {static_cast<std::uint64_t>(end), PlatformError::None};
 }
 
-PlatformError PosixFile::cutHere() {
-  if (use_ == Use::WriteProtected) return PlatformError::WriteProtected;
-  if (use_ != Use::Writing) return PlatformError::AccessDenied;
+PlatformError HostFile::cutHere() {
+  if (state_->use == State::Use::WriteProtected) return PlatformError::WriteProtected;
+  if (state_->use != State::Use::Writing) return PlatformError::AccessDenied;
   // DOS cut with a write of zero bytes, which does nothing to a device, a FIFO or a terminal;
   // standard output's file takes the report at its position, as a pipe would.
-  if (!identity().regularFile || writesThroughStandard_) return PlatformError::None;
-  const off_t position = retryInterrupted([&] { return ::lseek(descriptor_, 0, SEEK_CUR); });
+  if (!identity().regularFile || state_->writesThroughStandard) return PlatformError::None;
+  const off_t position = retryInterrupted([&] { return ::lseek(state_->descriptor, 0, SEEK_CUR); });
   if (position < 0) return fromErrno(errno);
-  if (retryInterrupted([&] { return ::ftruncate(descriptor_, position); }) != 0) {
+  if (retryInterrupted([&] { return ::ftruncate(state_->descriptor, position); }) != 0) {
     return fromErrno(errno);
   }
   return PlatformError::None;
 }
 
-PlatformError PosixFile::close() {
-  const PlatformError closed = closeDescriptor(descriptor_);
+PlatformError HostFile::close() {
+  const PlatformError closed = closeDescriptor(state_->descriptor);
   // The own descriptor's lock goes with it; standard output and error stay open for the
   // error lines that may follow.
-  static_cast<void>(closeDescriptor(ownDescriptor_));
-  use_ = Use::Held;
+  static_cast<void>(closeDescriptor(state_->ownDescriptor));
+  state_->use = State::Use::Held;
   return closed;
 }
 

@@ -1,5 +1,5 @@
-// A file the run has open on a POSIX system, as its open found it. Beyond what every host's
-// file does:
+// What a POSIX host keeps of a file the run has open, as its open found it. Beyond what every
+// host's file does:
 // - a write-protected file is one whose open asked for writing on a read-only file system and
 //   was given reading: every write and cut fails with WriteProtected, which no call asks again;
 // - a file that standard output or error is open on is written through that descriptor, from
@@ -13,12 +13,11 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 
 namespace korvante {
 
-class PosixFile final : public PlatformFile {
- public:
+struct HostFile::State {
   // How the file may be used, as its open learnt it.
   enum class Use : std::uint8_t {
     // Opened for reading only: writes and cuts are refused.
@@ -31,30 +30,31 @@ class PosixFile final : public PlatformFile {
     Held,
   };
 
-  // The object comes before its descriptor, so that a heap that gives no room for it leaves
-  // nothing open; `length` is the file's length as its open found it.
-  PosixFile(const FileIdentity& identity, std::uint64_t length);
-  ~PosixFile() override;
+  // `lengthAtOpen` is the file's length as its open found it.
+  explicit State(std::uint64_t length) : lengthAtOpen(length) {}
 
-  // Takes `descriptor`, through which every call goes, used as `use` says.
-  void take(int descriptor, Use use);
+  // Takes `fd`, through which every call goes, used as `how` says.
+  void take(int fd, Use how) {
+    descriptor = fd;
+    use = how;
+  }
   // Takes the duplicate of a standard descriptor, written through, with the file's own
   // descriptor (-1 for a socket, which no open reaches) kept beside it.
-  void takeStandardRoute(int duplicate, int ownDescriptor);
+  void takeStandardRoute(int duplicate, int own) {
+    descriptor = duplicate;
+    ownDescriptor = own;
+    use = Use::Writing;
+    writesThroughStandard = true;
+  }
 
-  PlatformResult<std::size_t> readAt(std::uint64_t position,
-                                     std::span<std::uint8_t> destination) override;
-  WriteResult write(std::span<const std::uint8_t> bytes) override;
-  PlatformResult<std::uint64_t> length() override;
-  PlatformError cutHere() override;
-  PlatformError close() override;
-
- private:
-  int descriptor_ = -1;
-  int ownDescriptor_ = -1;
-  Use use_ = Use::Held;
-  bool writesThroughStandard_ = false;
-  std::uint64_t lengthAtOpen_ = 0;
+  int descriptor = -1;
+  int ownDescriptor = -1;
+  Use use = Use::Held;
+  bool writesThroughStandard = false;
+  std::uint64_t lengthAtOpen = 0;
 };
+
+// A host file of `identity` whose open found it `length` bytes long, with no descriptor yet.
+std::unique_ptr<HostFile> newHostFile(const FileIdentity& identity, std::uint64_t length);
 
 }  // namespace korvante

@@ -106,7 +106,7 @@ int standardDescriptorOn(const FileIdentity& file) {
 
 // Gives `file` a duplicate of the standard descriptor `standard` to write through, above the
 // three that always stay, with `ownDescriptor` beside it.
-PlatformError routeThroughStandard(PosixFile& file, int standard, int ownDescriptor) {
+PlatformError routeThroughStandard(HostFile& file, int standard, int ownDescriptor) {
   const int duplicate =
       retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
   if (duplicate < 0) {
@@ -114,20 +114,20 @@ PlatformError routeThroughStandard(PosixFile& file, int standard, int ownDescrip
     if (ownDescriptor >= 0) closeDescriptor(ownDescriptor);
     return error;
   }
-  file.takeStandardRoute(duplicate, ownDescriptor);
+  file.state().takeStandardRoute(duplicate, ownDescriptor);
   return PlatformError::None;
 }
 
 // A regular file that the program only reads: the write access that `access` asks for is
 // checked as DOS's open checked it, then the file is opened for reading only.
-PlatformError openForReading(ReachedEntry& entry, AccessMode access, PosixFile& file) {
-  PosixFile::Use use = PosixFile::Use::Reading;
+PlatformError openForReading(ReachedEntry& entry, AccessMode access, HostFile& file) {
+  HostFile::State::Use use = HostFile::State::Use::Reading;
   if (access != AccessMode::ReadOnly) {
     const int refusal = entry.access(W_OK);
     const PlatformError writing = refusal == 0 ? PlatformError::None : fromErrno(refusal);
     // A write-protected disk let DOS open the file, and refused only its first write.
     if (writing == PlatformError::WriteProtected) {
-      use = PosixFile::Use::WriteProtected;
+      use = HostFile::State::Use::WriteProtected;
     } else if (writing != PlatformError::None) {
       return writing;
     }
@@ -143,24 +143,24 @@ PlatformError openForReading(ReachedEntry& entry, AccessMode access, PosixFile& 
     return reading;
   }
   blockingAgain(fd);
-  file.take(fd, use);
+  file.state().take(fd, use);
   return PlatformError::None;
 }
 
 // The report's file, or a device or FIFO, opened with the access asked for (a FIFO needs
 // read-write so as not to wait for a reader).
-PlatformError openAsAsked(ReachedEntry& entry, const OpenIntent& intent, PosixFile& file) {
+PlatformError openAsAsked(ReachedEntry& entry, const OpenIntent& intent, HostFile& file) {
   const bool regular = S_ISREG(entry.status().st_mode);
   const bool output = intent.use == FileUse::Output;
-  PosixFile::Use use =
-      intent.access == AccessMode::ReadOnly ? PosixFile::Use::Reading : PosixFile::Use::Writing;
+  HostFile::State::Use use = intent.access == AccessMode::ReadOnly ? HostFile::State::Use::Reading
+                                                                   : HostFile::State::Use::Writing;
   int fd = entry.open(accessFlags(intent.access) | opening);
   if (fd < 0) {
     const PlatformError refused = fromErrno(errno);
-    if (refused == PlatformError::WriteProtected && use == PosixFile::Use::Writing) {
+    if (refused == PlatformError::WriteProtected && use == HostFile::State::Use::Writing) {
       // A write-protected disk let DOS open an existing file for writing and refused the
       // first write: it is opened for reading, and the file knows why it writes nothing.
-      use = PosixFile::Use::WriteProtected;
+      use = HostFile::State::Use::WriteProtected;
       fd = entry.open(O_RDONLY | opening);
     } else if (refused == PlatformError::UnknownUnit && output &&
                S_ISSOCK(entry.status().st_mode)) {
@@ -182,12 +182,12 @@ PlatformError openAsAsked(ReachedEntry& entry, const OpenIntent& intent, PosixFi
     }
   }
   blockingAgain(fd);
-  if (regular && output && use == PosixFile::Use::Writing) {
+  if (regular && output && use == HostFile::State::Use::Writing) {
     if (const int standard = standardDescriptorOn(file.identity()); standard >= 0) {
       return routeThroughStandard(file, standard, fd);
     }
   }
-  file.take(fd, use);
+  file.state().take(fd, use);
   return PlatformError::None;
 }
 
@@ -219,9 +219,9 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
     if (condition != PlatformError::None) return {nullptr, creationCondition(condition)};
     // Made by someone else since the open that found it missing: left as it is, and held
     // without a descriptor, as it is only closed.
-    return {std::make_unique<PosixFile>(identityOf(entry.status()),
-                                        static_cast<std::uint64_t>(entry.status().st_size)),
-            PlatformError::None};
+    return {
+        newHostFile(identityOf(entry.status()), static_cast<std::uint64_t>(entry.status().st_size)),
+        PlatformError::None};
   }
   struct stat status {};
   if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) {
@@ -230,14 +230,14 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
     return {nullptr, error};
   }
   writableByItsOwner(fd, status);
-  std::unique_ptr<PosixFile> file;
+  std::unique_ptr<HostFile> file;
   try {
-    file = std::make_unique<PosixFile>(identityOf(status), 0);
+    file = newHostFile(identityOf(status), 0);
   } catch (...) {
     closeDescriptor(fd);
     throw;
   }
-  file->take(fd, PosixFile::Use::Writing);
+  file->state().take(fd, HostFile::State::Use::Writing);
   return {std::move(file), PlatformError::None};
 }
 
@@ -253,7 +253,7 @@ OpenedFile HostPlatform::openFile(std::string_view name, const OpenIntent& inten
   }
   // The object before any descriptor, so that a heap that gives no room for it leaves
   // nothing open.
-  auto file = std::make_unique<PosixFile>(identity, static_cast<std::uint64_t>(status.st_size));
+  auto file = newHostFile(identity, static_cast<std::uint64_t>(status.st_size));
   const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
                                    ? openForReading(entry, intent.access, *file)
                                    : openAsAsked(entry, intent, *file);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/win32_platform.h"
+#include "platform/host_platform.h"
 
 namespace korvante {
 namespace {
@@ -42,9 +42,13 @@ BOOL WINAPI ignoreBreak(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
+// Whether the handler above is set; console handlers belong to the process, not to a platform
+// object.
+bool breakHandlerSet = false;
+
 }  // namespace
 
-void Win32Platform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
+void HostPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   // Raw bytes on the handle: no text mode adds a CR to the report's CR LF. A missing or
   // failing handle swallows the bytes, as standard output must never fail.
   const HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
@@ -60,15 +64,15 @@ void Win32Platform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   }
 }
 
-bool Win32Platform::standardInputIsConsole() {
+bool HostPlatform::standardInputIsConsole() {
   return isConsole(STD_INPUT_HANDLE);
 }
 
-bool Win32Platform::standardOutputIsConsole() {
+bool HostPlatform::standardOutputIsConsole() {
   return isConsole(STD_OUTPUT_HANDLE);
 }
 
-void Win32Platform::flushAndReadKey() {
+void HostPlatform::flushAndReadKey() {
   const HANDLE input = standardHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
   if (input == nullptr || !::GetConsoleMode(input, &saved)) return;
@@ -86,13 +90,14 @@ void Win32Platform::flushAndReadKey() {
   ::SetConsoleMode(input, saved);
 }
 
-void Win32Platform::breakHandlingOff() {
-  breakHandlerSet_ = ::SetConsoleCtrlHandler(ignoreBreak, TRUE) != 0;
+void HostPlatform::breakHandlingOff() {
+  // Set once: each registration of a handler would need its own removal.
+  if (!breakHandlerSet) breakHandlerSet = ::SetConsoleCtrlHandler(ignoreBreak, TRUE) != 0;
 }
 
-void Win32Platform::breakHandlingBack() {
-  if (breakHandlerSet_) ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
-  breakHandlerSet_ = false;
+void HostPlatform::breakHandlingBack() {
+  if (breakHandlerSet) ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  breakHandlerSet = false;
 }
 
 }  // namespace korvante

@@ -1,7 +1,7 @@
 // The processor's divide-error trap on Windows, through a vectored exception handler.
 #include <windows.h>
 
-#include "platform/win32/win32_platform.h"
+#include "platform/host_platform.h"
 
 namespace korvante {
 namespace {
@@ -39,8 +39,8 @@ LONG CALLBACK onProcessorException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-int Win32Platform::runTrappingDivide(const std::function<int()>& body,
-                                     const std::function<int()>& onDivideTrap) {
+int HostPlatform::runTrappingDivide(const std::function<int()>& body,
+                                    const std::function<int()>& onDivideTrap) {
   const PVOID handler = ::AddVectoredExceptionHandler(1, onProcessorException);
   int exitCode = 0;
   if (__builtin_setjmp(trapContext) == 0) {

@@ -15,6 +15,8 @@ PlatformError fromWin32Error(std::uint32_t error) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
+    // A name longer than the host takes: DOS's open found no such path. The full path of a
+    // name decides its own limit (NameTooLong) before any open is tried.
     case ERROR_FILENAME_EXCED_RANGE:
     // Links that lead to each other without end, as POSIX's ELOOP.
     case ERROR_CANT_RESOLVE_FILENAME:
@@ -64,9 +66,12 @@ PlatformError fromWin32Error(std::uint32_t error) {
   }
 }
 
-PlatformError fullPathErrorFromWin32(std::uint32_t error) {
-  if (error == ERROR_FILENAME_EXCED_RANGE) return PlatformError::NameTooLong;
-  return fromWin32Error(error);
+bool isNameTaken(std::uint32_t error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+bool isEndOfFile(std::uint32_t error) {
+  return error == ERROR_HANDLE_EOF;
 }
 
 PlatformError lastWin32Error() {

@@ -9,8 +9,11 @@ namespace korvante {
 
 // The one table from GetLastError values to platform conditions.
 PlatformError fromWin32Error(std::uint32_t error);
-// The same for the full path of a name, where a name too long is no path not found.
-PlatformError fullPathErrorFromWin32(std::uint32_t error);
+
+// The codes that are outcomes rather than failures: a creation of a new file that finds the
+// name taken, and a read that starts at or beyond the end of the file.
+bool isNameTaken(std::uint32_t error);
+bool isEndOfFile(std::uint32_t error);
 
 // The condition of the last failed Win32 call of this thread.
 PlatformError lastWin32Error();

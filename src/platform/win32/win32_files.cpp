@@ -1,159 +1,161 @@
-// Plain files, devices and the current directory through the Win32 file API.
+// The opens of files and the full path of a name through the Win32 file API. An open first
+// looks at the file that the name reaches through a handle with no access to its data, and
+// decides on that file whether the open is refused; only then is the access taken, on that
+// same file.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "platform/spelling_choice.h"
+#include "platform/host_platform.h"
 #include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_file.h"
 #include "platform/win32/win32_names.h"
-#include "platform/win32/win32_platform.h"
 
 namespace korvante {
 namespace {
-
-// Kernel handles keep to 32 significant bits so that 32- and 64-bit processes can share them;
-// the platform's integer handle holds one unchanged.
-HANDLE toHandle(FileHandle handle) {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
-}
-
-FileHandle fromHandle(HANDLE handle) {
-  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
-}
 
 // DOS's default sharing: while a file is open, another program may read it but not write it,
 // so a second run finds the report held (a sharing violation) and no handle for writing,
 // under whatever name, reaches a file being read.
 constexpr DWORD sharing = FILE_SHARE_READ;
 
-// One Win32 call moves at most this much; larger requests take several.
-constexpr std::size_t largestTransfer = 1u << 30;
+// The longest name the Win32 API takes (UNICODE_STRING_MAX_CHARS), in UTF-16 units.
+constexpr std::size_t longestPath = 32767;
 
-// A handle that can write never reaches a file with the read-only attribute: Windows refuses
-// it already, but a Windows emulation running as root may not. A file with other names (hard
-// links) is written as on any host; the channels keep the user file from taking output.
-bool refusesWriting(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(handle, &information)) {
-    return false;
-  }
-  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// The kind of reparse point a handle opened as itself, if it is one.
+// The kind of reparse point a name that was looked at as itself is, if it is one.
 enum class Reparse : std::uint8_t { None, NameSurrogate, Other };
 
-Reparse reparseOf(HANDLE handle) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return Reparse::None;
-  }
-  return IsReparseTagNameSurrogate(tag.ReparseTag) ? Reparse::NameSurrogate : Reparse::Other;
-}
-
-// The open of `name`, with the Win32 error code of a failure beside its condition.
-struct CheckedOpen {
-  PlatformResult<FileHandle> result;
-  DWORD win32Error = ERROR_SUCCESS;
+// What a look at a file found, before any access to its data was taken.
+struct Look {
+  OwnedHandle handle;  // with no access to the file's data, so no share mode is in play
+  DWORD flags = 0;     // the open's flags, which the access's open takes over
+  FileIdentity identity;
+  bool readOnly = false;
+  Reparse reparse = Reparse::None;
 };
 
-CheckedOpen failedOpen() {
-  const DWORD error = ::GetLastError();
-  return {{-1, fromWin32Error(error)}, error};
+OpenedFile refused(PlatformError error) {
+  return {nullptr, error};
 }
 
-// The name as it stands in its directory, as on every host: the entry that `SpellingChoice`
-// takes, else the name as given. Windows finds a name in any case itself, but not in
-// a case-sensitive directory, and under Wine, where two spellings may stand side by side, its
-// choice is not the first. Only the last part of the name is looked up so.
-std::wstring nameInDirectory(std::string_view name) {
-  const std::wstring wide = wideText(name);
-  const auto separator = wide.find_last_of(L"\\/:");
-  const std::wstring directory =
-      separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
-  const std::wstring_view wanted = std::wstring_view(wide).substr(directory.size());
-  if (wanted.empty()) return wide;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
-                                           FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return wide;
-  // Compared as the API gives them, never through the code page, whose best fit would make a
-  // letter it lacks a look-alike ASCII letter.
-  SpellingChoice<wchar_t> choice(wanted);
-  while (choice.offer(entry.cFileName) && ::FindNextFileW(search, &entry)) {
+// The identity of the file a handle reached and its read-only attribute; with `asItself`,
+// also the kind of reparse point it is. Devices, pipes and consoles have no file index, and
+// hold no data to lose either.
+PlatformError learn(Look& look, bool asItself) {
+  look.identity = {};
+  look.readOnly = false;
+  look.reparse = Reparse::None;
+  if (::GetFileType(look.handle.get()) != FILE_TYPE_DISK) return PlatformError::None;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(look.handle.get(), &information)) return lastWin32Error();
+  look.identity = {information.dwVolumeSerialNumber,
+                   (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+                   (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0};
+  look.readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (asItself && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileInformationByHandleEx(look.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    look.reparse =
+        IsReparseTagNameSurrogate(tag.ReparseTag) ? Reparse::NameSurrogate : Reparse::Other;
   }
-  ::FindClose(search);
-  return choice.chosen().empty() ? wide : directory + choice.chosen();
+  return PlatformError::None;
 }
 
-CheckedOpen openChecked(std::string_view name, DWORD access, DWORD disposition) {
-  const std::wstring wide = nameInDirectory(name);
-  const bool writes = (access & GENERIC_WRITE) != 0;
-  // A directory opens only with backup semantics, so without them it refuses every access.
-  // For writing, a name opens as itself first: a symbolic link or junction (a name for another
-  // file) is refused, so nothing is created or written through it; any other reparse point,
-  // such as a file kept in the cloud, is opened again as the file it stands for.
-  HANDLE handle =
-      ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | (writes ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failedOpen();
-  if (writes) {
-    const Reparse reparse = reparseOf(handle);
-    if (reparse == Reparse::Other) {
-      ::CloseHandle(handle);
-      handle = ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) return failedOpen();
-    }
-    if (reparse == Reparse::NameSurrogate || refusesWriting(handle)) {
-      ::CloseHandle(handle);
-      return {{-1, PlatformError::AccessDenied}};
-    }
+// Looks at the file `name` reaches; with `asItself`, a reparse point is looked at as itself
+// rather than as the file it leads to. A directory opens only with backup semantics, so
+// without them it refuses every look, as it refuses every access.
+PlatformResult<Look> lookAt(const std::wstring& name, bool asItself) {
+  PlatformResult<Look> look;
+  look.value.flags = asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  look.value.handle =
+      OwnedHandle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | look.value.flags, nullptr));
+  look.error = look.value.handle.valid() ? learn(look.value, asItself) : lastWin32Error();
+  return look;
+}
+
+// The Win32 access an open takes. A regular file that is only read is opened for reading
+// alone at its read-write step: when it can be read, DOS's ladder of read-write, write-only
+// and read-only opens ends in a handle that reads it all the same, so no handle for writing
+// (nor the close of one, which a host's file watchers see) reaches the user file. Its
+// write-only step takes write access, as that step is only reached for a file that refused
+// reading, which DOS then opened for writing only.
+DWORD accessOf(const OpenIntent& intent, const FileIdentity& file) {
+  switch (intent.access) {
+    case AccessMode::ReadWrite:
+      return intent.use == FileUse::Reading && file.regularFile ? GENERIC_READ
+                                                                : GENERIC_READ | GENERIC_WRITE;
+    case AccessMode::WriteOnly:
+      return GENERIC_WRITE;
+    case AccessMode::ReadOnly:
+      break;
   }
-  return {{fromHandle(handle), PlatformError::None}};
+  return GENERIC_READ;
 }
 
-PlatformResult<std::size_t> readAtOffsets(HANDLE handle, std::uint64_t position,
-                                          std::span<std::uint8_t> destination) {
-  std::size_t done = 0;
-  while (done < destination.size()) {
-    const std::uint64_t at = position + done;
-    OVERLAPPED offset{};
-    offset.Offset = static_cast<DWORD>(at);
-    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const auto chunk = static_cast<DWORD>(std::min(destination.size() - done, largestTransfer));
-    DWORD got = 0;
-    if (!::ReadFile(handle, destination.data() + done, chunk, &got, &offset)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return {done, fromWin32Error(error)};
-    }
-    if (got == 0) break;
-    done += got;
+// Takes `access` on the file that was looked at. A file on a disk is opened again from the
+// look's own handle, which Windows guarantees to be the same file; Wine opens its host name
+// again. A device, a pipe or a console cannot be opened so: the look lets it go first, as a
+// device may take one open at a time, and it is opened by its name again. Either way the file
+// reached must be the one the look decided on, or the open is refused.
+PlatformResult<OwnedHandle> takeAccess(const std::wstring& name, Look& look, DWORD access) {
+  Look taken;
+  if (look.identity.regularFile) {
+    taken.handle = OwnedHandle(::ReOpenFile(look.handle.get(), access, sharing, look.flags));
+  } else {
+    static_cast<void>(look.handle.close());
+    taken.handle = OwnedHandle(::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | look.flags, nullptr));
   }
-  return {done, PlatformError::None};
+  if (!taken.handle.valid()) return {{}, lastWin32Error()};
+  if (const PlatformError error = learn(taken, false); error != PlatformError::None) {
+    return {{}, error};
+  }
+  if (!(taken.identity == look.identity)) return {{}, PlatformError::AccessDenied};
+  return {std::move(taken.handle), PlatformError::None};
 }
 
-bool isDiskFile(HANDLE handle) {
-  return ::GetFileType(handle) == FILE_TYPE_DISK;
+// The handle's file object. A heap that gives no room for it leaves the handle with its
+// owner, which closes it as the exception passes.
+OpenedFile fileOf(OwnedHandle handle, const FileIdentity& identity) {
+  auto state = std::make_unique<HostFile::State>(std::move(handle));
+  return {std::make_unique<HostFile>(identity, std::move(state)), PlatformError::None};
+}
+
+OpenedFile openExisting(const std::wstring& name, const OpenIntent& intent) {
+  const bool writes = intent.access != AccessMode::ReadOnly;
+  // For writing, a name is looked at as itself first: a symbolic link or junction (a name for
+  // another file) is refused, so nothing is written through it; any other reparse point, such
+  // as a file kept in the cloud, is looked at again as the file it stands for.
+  PlatformResult<Look> look = lookAt(name, writes);
+  if (look.ok() && look.value.reparse == Reparse::Other) look = lookAt(name, false);
+  if (!look.ok()) return refused(look.error);
+  // Windows refuses a handle for writing to a file with the read-only attribute already, but
+  // a Windows emulation running as root may not. A file with other names (hard links) is
+  // written as on any host, unless it is one that the run opened before.
+  if (look.value.reparse == Reparse::NameSurrogate ||
+      refusedAsReadOnly(intent.access, look.value.readOnly) ||
+      refusedAsOpenedBefore(intent, look.value.identity)) {
+    return refused(PlatformError::AccessDenied);
+  }
+  auto opened = takeAccess(name, look.value, accessOf(intent, look.value.identity));
+  if (!opened.ok()) return refused(opened.error);
+  return fileOf(std::move(opened.value), look.value.identity);
 }
 
 }  // namespace
 
-PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
+PlatformResult<std::string> HostPlatform::fullPath(std::string_view name) {
   const std::wstring wide = wideText(name);
+  if (wide.size() > longestPath) return {{}, PlatformError::NameTooLong};
   const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring buffer(size, L'\0');
   const DWORD length =
       size == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
-  if (length == 0 || length >= size) {
-    return {{}, fullPathErrorFromWin32(::GetLastError())};
-  }
+  if (length == 0 || length >= size) return {{}, lastWin32Error()};
+  if (length > longestPath) return {{}, PlatformError::NameTooLong};
   buffer.resize(length);
   std::string path = oemText(buffer);
   // "C:\DATA\" names the directory "C:\DATA"; a drive's root keeps its separator, as "C:"
@@ -165,83 +167,31 @@ PlatformResult<std::string> Win32Platform::fullPath(std::string_view name) {
   return {path, PlatformError::None};
 }
 
-PlatformResult<FileHandle> Win32Platform::createFile(std::string_view name) {
+OpenedFile HostPlatform::createFile(std::string_view name) {
+  const std::wstring wide = nameInDirectory(name);
   // Only a new entry is made, so that nothing is created through a link, dangling or not: Wine
   // shows a host's symbolic link as the file it leads to, and would create a missing one.
-  CheckedOpen created = openChecked(name, GENERIC_WRITE, CREATE_NEW);
-  if (created.win32Error == ERROR_FILE_EXISTS || created.win32Error == ERROR_ALREADY_EXISTS) {
-    // Made by someone else since the open that found it missing: left as it is. A name that
-    // stands but leads to no file is a dangling link.
-    created = openChecked(name, GENERIC_WRITE, OPEN_EXISTING);
-    if (created.result.error == PlatformError::FileNotFound) {
-      created.result.error = PlatformError::AccessDenied;
-    }
+  Look created;
+  created.handle =
+      OwnedHandle(::CreateFileW(wide.c_str(), GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (created.handle.valid()) {
+    const PlatformError error = learn(created, false);
+    if (error != PlatformError::None) return refused(creationCondition(error));
+    return fileOf(std::move(created.handle), created.identity);
   }
-  created.result.error = creationCondition(created.result.error);
-  return created.result;
+  const DWORD error = ::GetLastError();
+  if (!isNameTaken(error)) return refused(creationCondition(fromWin32Error(error)));
+  // Made by someone else since the open that found it missing: left as it is. A name that
+  // stands but leads to no file is a dangling link.
+  OpenedFile existing = openExisting(wide, {AccessMode::WriteOnly, FileUse::Output, {}});
+  if (existing.error == PlatformError::FileNotFound) existing.error = PlatformError::AccessDenied;
+  existing.error = creationCondition(existing.error);
+  return existing;
 }
 
-PlatformResult<FileHandle> Win32Platform::openFile(std::string_view name, AccessMode mode) {
-  const DWORD access = mode == AccessMode::ReadWrite   ? GENERIC_READ | GENERIC_WRITE
-                       : mode == AccessMode::WriteOnly ? GENERIC_WRITE
-                                                       : GENERIC_READ;
-  return openChecked(name, access, OPEN_EXISTING).result;
-}
-
-PlatformError Win32Platform::closeFile(FileHandle handle) {
-  return ::CloseHandle(toHandle(handle)) ? PlatformError::None : lastWin32Error();
-}
-
-PlatformResult<FileIdentity> Win32Platform::fileIdentity(FileHandle handle) {
-  // Devices, pipes and consoles have no file index; they hold no data to lose either.
-  if (!isDiskFile(toHandle(handle))) return {{}, PlatformError::None};
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(toHandle(handle), &information)) return {{}, lastWin32Error()};
-  return {{information.dwVolumeSerialNumber,
-           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0},
-          PlatformError::None};
-}
-
-PlatformResult<std::size_t> Win32Platform::readAt(FileHandle handle, std::uint64_t position,
-                                                  std::span<std::uint8_t> destination) {
-  // A positioned read moves the file pointer of a synchronous handle; the platform's reads
-  // leave the position of the writes alone, so it is put back afterwards.
-  LARGE_INTEGER current{};
-  const LARGE_INTEGER noMove{};
-  const bool positionKept =
-      ::SetFilePointerEx(toHandle(handle), noMove, &current, FILE_CURRENT) != 0;
-  const auto result = readAtOffsets(toHandle(handle), position, destination);
-  if (positionKept) ::SetFilePointerEx(toHandle(handle), current, nullptr, FILE_BEGIN);
-  return result;
-}
-
-WriteResult Win32Platform::write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer));
-    DWORD written = 0;
-    if (!::WriteFile(toHandle(handle), bytes.data() + done, chunk, &written, nullptr)) {
-      return {done, lastWin32Error()};
-    }
-    if (written == 0) break;
-    done += written;
-  }
-  return {done, PlatformError::None};
-}
-
-PlatformResult<std::uint64_t> Win32Platform::fileLength(FileHandle handle) {
-  // A device has no length; DOS gave 0 for one as well.
-  if (!isDiskFile(toHandle(handle))) return {0, PlatformError::None};
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(toHandle(handle), &size)) return {0, lastWin32Error()};
-  return {static_cast<std::uint64_t>(size.QuadPart), PlatformError::None};
-}
-
-PlatformError Win32Platform::truncateHere(FileHandle handle) {
-  // DOS cut with a write of zero bytes, which leaves a device alone.
-  if (!isDiskFile(toHandle(handle))) return PlatformError::None;
-  return ::SetEndOfFile(toHandle(handle)) ? PlatformError::None : lastWin32Error();
+OpenedFile HostPlatform::openFile(std::string_view name, const OpenIntent& intent) {
+  return openExisting(nameInDirectory(name), intent);
 }
 
 }  // namespace korvante

@@ -11,6 +11,10 @@ namespace korvante {
 std::wstring wideText(std::string_view bytes);
 std::string oemText(std::wstring_view text);
 
+// The name as it stands in its directory, as on every host: the entry that `SpellingChoice`
+// takes, else the name as given; only the last part of the name is looked up so.
+std::wstring nameInDirectory(std::string_view name);
+
 // The same for any code page of the host (CP_UTF8 for the companion tool's texts).
 std::wstring wideFromCodePage(unsigned codePage, std::string_view bytes);
 std::string textInCodePage(unsigned codePage, std::wstring_view text);

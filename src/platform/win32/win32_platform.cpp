@@ -1,9 +1,9 @@
-// The Windows host's platform: the date, the environment and the error mode.
-#include "platform/win32/win32_platform.h"
-
+// The Windows host's platform: what it switches for as long as it stands, the date and the
+// environment.
 #include <windows.h>
 
 #include "platform/ascii_case.h"
+#include "platform/host_platform.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
@@ -16,25 +16,36 @@ std::string nameInCapitals(std::string name) {
   return name;
 }
 
+// The error mode belongs to the process, not to a platform object: the first platform standing
+// sets it, and the last one gone puts it back as it was, with the break handling.
+struct SavedErrorMode {
+  int platformsStanding = 0;
+  UINT former = 0;
+};
+SavedErrorMode savedErrorMode;
+
 }  // namespace
 
 // The run-time reports a drive that is not ready or a write-protected disk itself, as DOS's
 // critical-error handler did, so Windows must not ask the user with a message box instead.
-Win32Platform::Win32Platform()
-    : savedErrorMode_(::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
-
-Win32Platform::~Win32Platform() {
-  breakHandlingBack();
-  ::SetErrorMode(savedErrorMode_);
+HostPlatform::HostPlatform() {
+  if (savedErrorMode.platformsStanding++ > 0) return;
+  savedErrorMode.former = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-LocalDate Win32Platform::localDate() {
+HostPlatform::~HostPlatform() {
+  if (--savedErrorMode.platformsStanding > 0) return;
+  breakHandlingBack();
+  ::SetErrorMode(savedErrorMode.former);
+}
+
+LocalDate HostPlatform::localDate() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-std::optional<std::string> Win32Platform::environmentValue(std::string_view name) {
+std::optional<std::string> HostPlatform::environmentValue(std::string_view name) {
   wchar_t* const block = ::GetEnvironmentStringsW();
   if (block == nullptr) return std::nullopt;
   std::optional<std::string> value;

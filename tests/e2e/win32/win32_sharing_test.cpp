@@ -159,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "Path/File access error",
                     sites::openReportFile},
+        // The refusal is decided on the file before any access to it is asked, so a reader
+        // that lets nobody write the user file does not turn it into a sharing violation.
+        RefusalCase{"report is a hard link of the user file that a reader holds",
+                    reportLinkedToTheUserFile,
+                    {{"userfile.dat", GENERIC_READ, FILE_SHARE_READ}},
+                    "Path/File access error",
+                    sites::openReportFile},
         RefusalCase{"report is a symbolic link to the user file",
                     reportSymbolicLinkToTheUserFile,
                     {},

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/win32/win32_platform.h"
+#include "platform/host_platform.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
 #include "support/raised_error.h"
@@ -51,7 +51,7 @@ TEST(Win32StandardOutput, BytesGoOutRawWithoutTextModeTranslation) {
   const std::string bytes("\r\nline\n\xDC\x1A\0end\r\n", 16);
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, file);
-    Win32Platform platform;
+    HostPlatform platform;
     platform.writeStandardOutput(bytesOf(bytes));
     EXPECT_FALSE(platform.standardOutputIsConsole());
   }
@@ -67,7 +67,7 @@ TEST(Win32StandardOutput, MissingOrRefusingHandleSwallowsTheBytes) {
   ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
   for (const HANDLE handle : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, readOnly}) {
     const StandardHandle output(STD_OUTPUT_HANDLE, handle);
-    Win32Platform platform;
+    HostPlatform platform;
     platform.writeStandardOutput(bytesOf("lost\r\n"));
     EXPECT_FALSE(platform.standardOutputIsConsole());
   }
@@ -82,7 +82,7 @@ TEST(Win32Console, KeyWaitReturnsAtOnceWithoutAConsole) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     const StandardHandle input(STD_INPUT_HANDLE, file);
-    Win32Platform platform;
+    HostPlatform platform;
     EXPECT_FALSE(platform.standardInputIsConsole());
     platform.flushAndReadKey();
     // Nothing of the file was taken as a key.
@@ -158,7 +158,7 @@ class ConsoleInput : public ::testing::Test {
 // Keys typed before the wait are dropped; the wait ends at the next key, Control-C included,
 // and the console's mode is as it was.
 TEST_F(ConsoleInput, WaitDropsTypedAheadKeysAndEndsAtTheNextEvenControlC) {
-  Win32Platform platform;
+  HostPlatform platform;
   EXPECT_TRUE(platform.standardInputIsConsole());
   const DWORD before = mode();
   struct Key {
@@ -191,7 +191,7 @@ TEST_F(ConsoleInput, WaitDropsTypedAheadKeysAndEndsAtTheNextEvenControlC) {
 // event (Wine's console raises one only so); the generated events reach a console of this
 // process alone (Windows' console raises them).
 TEST_F(ConsoleInput, BreakEventsDoNotEndTheRunWhileBreakHandlingIsOff) {
-  Win32Platform platform;
+  HostPlatform platform;
   const DWORD before = mode();
   platform.breakHandlingOff();
   ASSERT_TRUE(::SetConsoleMode(input, before | ENABLE_PROCESSED_INPUT));
@@ -223,7 +223,7 @@ int divideOnce() {
 }
 
 TEST(Win32DivideTrap, IntegerDivideErrorsLandInTheTrapHandler) {
-  Win32Platform platform;
+  HostPlatform platform;
   struct Case {
     int dividend;
     int divisor;
@@ -250,7 +250,7 @@ TEST(Win32DivideTrap, RunEndsWithTheDivisionByZeroReport) {
   int exitCode = -1;
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, file);
-    Win32Platform platform;
+    HostPlatform platform;
     exitCode = startUp(platform, [&](RunTime& rt) {
       const ServiceCall call(rt.callLocation, divideSite);
       dividend = 1;
