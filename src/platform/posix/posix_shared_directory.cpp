@@ -359,13 +359,14 @@ int ReachedEntry::open(int flags) {
     return fd;
   }
 #endif
-  // Without /proc, the name opened where it stands, and it must be the entry reached.
+  // Without /proc, the name opened where it stands, and it must be the entry reached; the
+  // entry's own descriptor opens nothing then and goes first, as the directory goes above.
+  closeIfOpen(entry_);
   const int fd =
       openWaitingForLease(directory_, name_.c_str(), flags | (kernelLink_ ? 0 : O_NOFOLLOW));
   struct stat opened {};
   if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
   if (!sameEntry(opened, status_)) return failed(fd, EACCES);
-  closeIfOpen(entry_);
   closeIfOpen(directory_);
   return fd;
 }

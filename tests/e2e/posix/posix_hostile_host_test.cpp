@@ -163,19 +163,62 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
 // A run may hold only so many descriptors (ulimit -n); an open never needed more than two at
 // once, its directory and the file, so a run with two free still writes its report, and
 // through standard output's descriptor where the report leads there.
+struct FewDescriptorsCase {
+  std::string name;
+  int free;                  // descriptors above the three standard ones
+  std::string userFileName;  // an empty user file
+  std::string reportLink;    // what "AGESTATS.TXT" links to, "" for an old report
+  bool outputToLog;          // standard output on the file "log" instead of the test's pipe
+  std::string output;        // what the test's pipe receives
+  std::string report;        // "AGESTATS.TXT", or "log" where the report leads to it
+};
+
+const std::string oldReportLine = "old report\r\n";
+
+// Runs `c`, in a mount namespace without /proc when `withoutProc`; false when the machine
+// refuses that namespace.
+bool runWithFewDescriptors(const FewDescriptorsCase& c, bool withoutProc) {
+  constexpr int noNamespace = 97;
+  SCOPED_TRACE(c.name);
+  ScratchDirectory dir;
+  dir.writeFile(c.userFileName, "");
+  if (c.reportLink.empty()) {
+    dir.writeFile("AGESTATS.TXT", oldReportLine);
+  } else {
+    EXPECT_EQ(::symlink(c.reportLink.c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  }
+  dir.writeFile("log", "");
+  const int log = ::open(dir.pathOf("log").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(log, 0);
+  testing::RunOptions options = korvanteIn(dir.path());
+  const auto limit = static_cast<rlim_t>(3 + c.free);
+  options.inChild = [&] {
+    if (withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        ::umount2("/proc", MNT_DETACH) != 0)) {
+      ::_exit(noNamespace);
+    }
+    if (c.outputToLog) ::dup2(log, STDOUT_FILENO);
+    // Nothing of the test's below the limit stays open in the program.
+    for (int fd = 3; fd < static_cast<int>(limit); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    descriptors.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+  };
+  const testing::RunResult run = testing::runBinary(options);
+  ::close(log);
+  if (withoutProc && run.exitCode == noNamespace) return false;
+  EXPECT_TRUE(exitedWithZero(run)) << ending(run);
+  EXPECT_EQ(run.standardOutput, c.output);
+  EXPECT_EQ(dir.readFile(c.outputToLog ? "log" : "AGESTATS.TXT"), c.report);
+  EXPECT_EQ(dir.readFile(c.userFileName), "");
+  return true;
+}
+
 TEST(FewFreeDescriptors, TwoAreEnoughForEveryOpenOfARun) {
   if (underEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
-  struct Case {
-    std::string name;
-    int free;                  // descriptors above the three standard ones
-    std::string userFileName;  // an empty user file
-    std::string reportLink;    // what "AGESTATS.TXT" links to, "" for an old report
-    bool outputToLog;          // standard output on the file "log" instead of the test's pipe
-    std::string output;        // what the test's pipe receives
-    std::string report;        // "AGESTATS.TXT", or "log" where the report leads to it
-  };
-  const std::string oldReport = "old report\r\n";
-  const Case cases[] = {
+  const FewDescriptorsCase cases[] = {
       {"two free", 2, "userfile.dat", "", false, noUserCounted, emptyTallyReport},
       {"two free, user file in capitals", 2, "USERFILE.DAT", "", false, noUserCounted,
        emptyTallyReport},
@@ -184,37 +227,25 @@ TEST(FewFreeDescriptors, TwoAreEnoughForEveryOpenOfARun) {
       {"three free, report to standard output's file", 3, "userfile.dat", "/dev/stdout", true, "",
        noUserCounted + emptyTallyReport},
       {"one free", 1, "userfile.dat", "", false,
-       locatedReport("Path/File access error", sites::openUserFile), oldReport},
+       locatedReport("Path/File access error", sites::openUserFile), oldReportLine},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    dir.writeFile(c.userFileName, "");
-    if (c.reportLink.empty()) {
-      dir.writeFile("AGESTATS.TXT", oldReport);
-    } else {
-      ASSERT_EQ(::symlink(c.reportLink.c_str(), dir.pathOf("AGESTATS.TXT").c_str()), 0);
+  for (const FewDescriptorsCase& c : cases) runWithFewDescriptors(c, false);
+}
+
+// Without /proc the file is opened by its name beside its directory, and two are enough too.
+TEST(FewFreeDescriptors, TwoAreEnoughWithoutProc) {
+  if (underEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  const FewDescriptorsCase cases[] = {
+      {"two free", 2, "userfile.dat", "", false, noUserCounted, emptyTallyReport},
+      {"two free, user file in capitals", 2, "USERFILE.DAT", "", false, noUserCounted,
+       emptyTallyReport},
+      {"one free", 1, "userfile.dat", "", false,
+       locatedReport("Path/File access error", sites::openUserFile), oldReportLine},
+  };
+  for (const FewDescriptorsCase& c : cases) {
+    if (!runWithFewDescriptors(c, true)) {
+      GTEST_SKIP() << "cannot unmount /proc in a mount namespace here (needs root)";
     }
-    dir.writeFile("log", "");
-    const int log = ::open(dir.pathOf("log").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(log, 0);
-    testing::RunOptions options = korvanteIn(dir.path());
-    const auto limit = static_cast<rlim_t>(3 + c.free);
-    options.inChild = [&] {
-      if (c.outputToLog) ::dup2(log, STDOUT_FILENO);
-      // Nothing of the test's below the limit stays open in the program.
-      for (int fd = 3; fd < static_cast<int>(limit); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      rlimit descriptors{};
-      ::getrlimit(RLIMIT_NOFILE, &descriptors);
-      descriptors.rlim_cur = limit;
-      ::setrlimit(RLIMIT_NOFILE, &descriptors);
-    };
-    const testing::RunResult run = testing::runBinary(options);
-    ::close(log);
-    EXPECT_TRUE(exitedWithZero(run)) << ending(run);
-    EXPECT_EQ(run.standardOutput, c.output);
-    EXPECT_EQ(dir.readFile(c.outputToLog ? "log" : "AGESTATS.TXT"), c.report);
-    EXPECT_EQ(dir.readFile(c.userFileName), "");
   }
 }
 
