@@ -235,6 +235,7 @@ TEST(FewFreeDescriptors, TwoAreEnoughForEveryOpenOfARun) {
 // Without /proc the file is opened by its name beside its directory, and two are enough too.
 TEST(FewFreeDescriptors, TwoAreEnoughWithoutProc) {
   if (underEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  if (underAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
   const FewDescriptorsCase cases[] = {
       {"two free", 2, "userfile.dat", "", false, noUserCounted, emptyTallyReport},
       {"two free, user file in capitals", 2, "USERFILE.DAT", "", false, noUserCounted,
