@@ -49,7 +49,9 @@ class ListingPlatform final : public Platform {
   std::optional<std::string> environmentValue(std::string_view) override { return {}; }
   // The run's names then stand for the two files wherever the tool runs.
   PlatformResult<std::string> fullPath(std::string_view name) override {
-    return {"/" + std::string(name)};
+    std::string path = "/";
+    path.append(name);
+    return {std::move(path)};
   }
   // Both files exist for the run, so nothing is ever created.
   OpenedFile createFile(std::string_view) override {
