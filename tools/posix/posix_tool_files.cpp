@@ -105,11 +105,7 @@ class NewFile {
         retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
       return fromErrno(errno);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    // Linux releases the descriptor even when close reports EINTR; never close it twice.
-    if (::close(fd) != 0 && errno != EINTR) return fromErrno(errno);
-    return PlatformError::None;
+    return closeDescriptor(fd_);
   }
 
   // Gives the new file the name `target` by `move`, with the terminating signals held back so

@@ -1,5 +1,7 @@
 #include "platform/posix/posix_errors.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace korvante {
@@ -54,6 +56,13 @@ PlatformError fromErrno(int error, const ErrnoFacts& facts) {
     default:
       return PlatformError::Other;
   }
+}
+
+PlatformError closeDescriptor(int& fd) {
+  if (fd < 0) return PlatformError::None;
+  const int closed = ::close(fd);
+  fd = -1;
+  return closed != 0 && errno != EINTR ? fromErrno(errno) : PlatformError::None;
 }
 
 }  // namespace korvante

@@ -26,6 +26,11 @@ struct ErrnoFacts {
 // The one table from errno values to platform conditions.
 PlatformError fromErrno(int error, const ErrnoFacts& facts = {});
 
+// Closes `fd` when it is open and marks it closed; the condition of a failing close. Linux
+// releases the descriptor even when close reports EINTR, so it is never closed twice and an
+// interruption is no failure.
+PlatformError closeDescriptor(int& fd);
+
 // Calls `call` again for as long as a signal interrupts it: a failure with EINTR is no
 // failure of the file, and DOS had no such thing. `call` returns -1 or a null pointer with
 // errno set when it fails.

@@ -15,14 +15,6 @@ namespace {
 // Record positions reach 4 GiB; the positioned read takes them as off_t.
 static_assert(sizeof(off_t) >= 8, "off_t must hold positions past 4 GiB");
 
-// Linux releases the descriptor even when close reports EINTR; never close it twice.
-PlatformError closeDescriptor(int& fd) {
-  if (fd < 0) return PlatformError::None;
-  const int closed = ::close(fd);
-  fd = -1;
-  return closed != 0 && errno != EINTR ? fromErrno(errno) : PlatformError::None;
-}
-
 }  // namespace
 
 std::unique_ptr<HostFile> newHostFile(const FileIdentity& identity, std::uint64_t length) {

@@ -71,11 +71,6 @@ int accessFlags(AccessMode access) {
   return O_RDONLY;
 }
 
-void closeDescriptor(int fd) {
-  // Linux releases the descriptor even when close reports EINTR; never close it twice.
-  ::close(fd);
-}
-
 void blockingAgain(int fd) {
   const int statusFlags = retryInterrupted([&] { return ::fcntl(fd, F_GETFL); });
   if (statusFlags >= 0) {
@@ -111,7 +106,7 @@ PlatformError routeThroughStandard(HostFile& file, int standard, int ownDescript
       retryInterrupted([&] { return ::fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
   if (duplicate < 0) {
     const PlatformError error = fromErrno(errno);
-    if (ownDescriptor >= 0) closeDescriptor(ownDescriptor);
+    static_cast<void>(closeDescriptor(ownDescriptor));
     return error;
   }
   file.state().takeStandardRoute(duplicate, ownDescriptor);
@@ -177,7 +172,7 @@ PlatformError openAsAsked(ReachedEntry& entry, const OpenIntent& intent, HostFil
   if (regular && output && retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     if (const PlatformError locked = fromErrno(errno, {.outputLock = true});
         locked != PlatformError::None) {
-      closeDescriptor(fd);
+      static_cast<void>(closeDescriptor(fd));
       return locked;
     }
   }
@@ -212,7 +207,7 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   const std::string path = nameInDirectory(name);
   ReachedEntry entry;
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
-  const int fd = entry.create(path, O_WRONLY | O_CREAT | O_EXCL | opening);
+  int fd = entry.create(path, O_WRONLY | O_CREAT | O_EXCL | opening);
   if (fd < 0) {
     const mode_t found = entry.status().st_mode;
     const PlatformError condition = openError(path, errno, S_ISLNK(found) || S_ISDIR(found));
@@ -226,7 +221,7 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   struct stat status {};
   if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) {
     const PlatformError error = fromErrno(errno);
-    closeDescriptor(fd);
+    static_cast<void>(closeDescriptor(fd));
     return {nullptr, error};
   }
   writableByItsOwner(fd, status);
@@ -234,7 +229,7 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   try {
     file = newHostFile(identityOf(status), 0);
   } catch (...) {
-    closeDescriptor(fd);
+    static_cast<void>(closeDescriptor(fd));
     throw;
   }
   file->state().take(fd, HostFile::State::Use::Writing);

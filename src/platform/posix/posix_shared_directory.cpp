@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_lease_wait.h"
 
 namespace korvante {
@@ -34,19 +35,10 @@ bool isSharedDirectory(const struct stat& directory) {
          (directory.st_mode & S_IWOTH) != 0;
 }
 
-bool sameEntry(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 int failed(int fd, int error) {
   if (fd >= 0) ::close(fd);
   errno = error;
   return -1;
-}
-
-void closeIfOpen(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 bool statusOf(int fd, struct stat& status) {
@@ -142,7 +134,7 @@ class ReachedEntry::Walk {
     int fd = -1;
     if (!lookAt(name, fd, status)) return Step::Failed;
     if (S_ISLNK(status.st_mode) && (followLink || slash)) {
-      closeIfOpen(fd);
+      static_cast<void>(closeDescriptor(fd));
       return follow(part, true);
     }
     if (slash && !S_ISDIR(status.st_mode)) {
@@ -171,7 +163,7 @@ class ReachedEntry::Walk {
   }
 
   void takeDirectory(int fd, const struct stat& status) {
-    closeIfOpen(entry_.directory_);
+    static_cast<void>(closeDescriptor(entry_.directory_));
     entry_.directory_ = fd;
     directoryStatus_ = status;
     shared_ = isSharedDirectory(status);
@@ -255,7 +247,7 @@ class ReachedEntry::Walk {
     struct stat opened {};
     fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, opened);
     if (fd < 0) return Step::Failed;
-    if (!sameEntry(opened, status)) {
+    if (identityOf(opened) != identityOf(status)) {
       failed(fd, EACCES);
       return Step::Failed;
     }
@@ -272,7 +264,7 @@ class ReachedEntry::Walk {
     struct stat status {};
     if (!lookAt(part, fd, status)) return Step::Failed;
     if (S_ISLNK(status.st_mode)) {
-      closeIfOpen(fd);
+      static_cast<void>(closeDescriptor(fd));
       return follow(part, false);
     }
     return intoDirectory(fd, part, status);
@@ -295,8 +287,8 @@ bool plantedInSharedDirectory(const struct stat& directory, const struct stat& e
 
 ReachedEntry::~ReachedEntry() {
   const int error = errno;
-  closeIfOpen(entry_);
-  closeIfOpen(directory_);
+  static_cast<void>(closeDescriptor(entry_));
+  static_cast<void>(closeDescriptor(directory_));
   errno = error;
 }
 
@@ -352,22 +344,22 @@ int ReachedEntry::open(int flags) {
   // more descriptors at once than a plain open beside its directory did: with two free, a
   // run still opens its files and writes through standard output's descriptor.
   if (entry_ >= 0 && procShows(entry_)) {
-    closeIfOpen(directory_);
+    static_cast<void>(closeDescriptor(directory_));
     const ProcName byDescriptor(entry_);
     const int fd = openWaitingForLease(AT_FDCWD, byDescriptor.text.data(), flags & ~O_NOFOLLOW);
-    if (fd >= 0) closeIfOpen(entry_);
+    if (fd >= 0) static_cast<void>(closeDescriptor(entry_));
     return fd;
   }
 #endif
   // Without /proc, the name opened where it stands, and it must be the entry reached; the
   // entry's own descriptor opens nothing then and goes first, as the directory goes above.
-  closeIfOpen(entry_);
+  static_cast<void>(closeDescriptor(entry_));
   const int fd =
       openWaitingForLease(directory_, name_.c_str(), flags | (kernelLink_ ? 0 : O_NOFOLLOW));
   struct stat opened {};
   if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
-  if (!sameEntry(opened, status_)) return failed(fd, EACCES);
-  closeIfOpen(directory_);
+  if (identityOf(opened) != identityOf(status_)) return failed(fd, EACCES);
+  static_cast<void>(closeDescriptor(directory_));
   return fd;
 }
 
