@@ -14,7 +14,7 @@
 
 #include "support/case_name.h"
 #include "support/expected_report.h"
-#include "support/faketime_entries.h"
+#include "support/posix/faketime_entries.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
 #include "tools/user_file_list.h"

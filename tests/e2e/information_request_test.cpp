@@ -5,7 +5,7 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 
-#include "support/child_process.h"
+#include "support/posix/child_process.h"
 #endif
 
 #include <string>

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "support/child_process.h"
+#include "support/posix/child_process.h"
 #endif
 
 #include <filesystem>

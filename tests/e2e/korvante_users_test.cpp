@@ -22,9 +22,9 @@
 
 #include "support/directory_snapshot.h"
 #include "support/expected_report.h"
+#include "support/posix/tmpfs_mount.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
-#include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 #if defined(_WIN32)
 #include "tools/win32/win32_utf8_text.h"

@@ -15,7 +15,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include "support/file_faults.h"
+#include "support/posix/file_faults.h"
 #endif
 
 namespace korvante::testing {

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "app/call_sites.h"
-#include "support/child_process.h"
 #include "support/expected_report.h"
-#include "support/file_faults.h"
-#include "support/ordinary_user.h"
+#include "support/posix/child_process.h"
+#include "support/posix/file_faults.h"
+#include "support/posix/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/posix/tmpfs_mount.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
-#include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 
 namespace korvante {

@@ -3,7 +3,7 @@
 // lease break time and no longer, after which the run ends as a sharing refusal does, with
 // every file as it was. The break time is changed only inside the run's own mount namespace,
 // never for the machine.
-#include "support/posix_lease_holder.h"
+#include "support/posix/posix_lease_holder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -25,13 +25,13 @@
 
 #include "app/call_sites.h"
 #include "support/expected_report.h"
-#include "support/file_faults.h"
-#include "support/ordinary_user.h"
-#include "support/posix_lease_holder.h"
+#include "support/posix/file_faults.h"
+#include "support/posix/ordinary_user.h"
+#include "support/posix/posix_lease_holder.h"
+#include "support/posix/tmpfs_mount.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
-#include "support/tmpfs_mount.h"
 #include "tools/user_file_list.h"
 
 namespace korvante {

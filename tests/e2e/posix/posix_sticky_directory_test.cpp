@@ -17,7 +17,7 @@
 #include "support/case_name.h"
 #include "support/directory_snapshot.h"
 #include "support/expected_report.h"
-#include "support/ordinary_user.h"
+#include "support/posix/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"

@@ -18,7 +18,7 @@
 #include "platform/host_platform.h"
 #include "runtime/run_time.h"
 #include "runtime/start_up.h"
-#include "support/child_process.h"
+#include "support/posix/child_process.h"
 
 namespace korvante {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/host_files.h"
-#include "support/child_process.h"
-#include "support/file_faults.h"
+#include "support/posix/child_process.h"
+#include "support/posix/file_faults.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {

@@ -12,9 +12,9 @@
 
 #include "platform/host_files.h"
 #include "platform/posix/posix_errors.h"
-#include "support/file_faults.h"
+#include "support/posix/file_faults.h"
+#include "support/posix/tmpfs_mount.h"
 #include "support/scratch_directory.h"
-#include "support/tmpfs_mount.h"
 
 namespace korvante {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/posix_lease_holder.h"
+#include "support/posix/posix_lease_holder.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {

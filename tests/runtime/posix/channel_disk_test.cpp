@@ -17,10 +17,10 @@
 #include "runtime/channel_test_support.h"
 #include "runtime/channels.h"
 #include "runtime/run_time.h"
-#include "support/file_faults.h"
+#include "support/posix/file_faults.h"
+#include "support/posix/tmpfs_mount.h"
 #include "support/raised_error.h"
 #include "support/scratch_directory.h"
-#include "support/tmpfs_mount.h"
 
 namespace korvante {
 namespace {

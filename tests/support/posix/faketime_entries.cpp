@@ -1,4 +1,4 @@
-#include "support/faketime_entries.h"
+#include "support/posix/faketime_entries.h"
 
 #include <unistd.h>
 

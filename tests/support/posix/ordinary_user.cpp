@@ -1,5 +1,5 @@
 // The copy of the program that user 65534 can start.
-#include "support/ordinary_user.h"
+#include "support/posix/ordinary_user.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

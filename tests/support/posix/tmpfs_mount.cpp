@@ -1,4 +1,4 @@
-#include "support/tmpfs_mount.h"
+#include "support/posix/tmpfs_mount.h"
 
 #include <sys/mount.h>
 #include <unistd.h>

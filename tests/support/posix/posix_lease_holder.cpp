@@ -1,4 +1,4 @@
-#include "support/posix_lease_holder.h"
+#include "support/posix/posix_lease_holder.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "support/file_faults.h"
+#include "support/posix/file_faults.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "support/child_process.h"
+#include "support/posix/child_process.h"
 
 namespace korvante::testing {
 
