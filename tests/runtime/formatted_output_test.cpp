@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <sys/mount.h>
-#endif
-
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -23,6 +19,10 @@
 #include "support/fake_platform.h"
 #include "support/raised_error.h"
 #include "support/scratch_directory.h"
+
+#if !defined(_WIN32)
+#include "support/posix/tmpfs_mount.h"
+#endif
 
 namespace korvante {
 namespace {
@@ -309,17 +309,11 @@ TEST(RealFile, StatementsReachTheFileWithTheClose) {
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=4k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (needs root): a full disk is not tested";
-    }
-    mounted = true;
-  }
-  void TearDown() override {
-    if (mounted) ::umount(scratch.path().c_str());
+    if (!mount.mounted()) GTEST_SKIP() << mount.whyNot();
   }
 
   const testing::ScratchDirectory scratch;
-  bool mounted = false;
+  const testing::TmpfsMount mount{scratch.path(), "size=4k"};
 };
 
 TEST_F(FullDisk, ItemStopsAtTheFullDiskAndTheFileKeepsWhatItTook) {

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -34,6 +33,7 @@
 #include "support/expected_report.h"
 #include "support/posix/child_process.h"
 #include "support/posix/file_faults.h"
+#include "support/posix/mount_namespace.h"
 #include "support/posix/ordinary_user.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
@@ -135,6 +135,7 @@ TEST(ClosedStandardHandles, NoFileOfTheRunTakesTheirPlace) {
 }
 
 TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
+  if (const std::string& why = testing::whyNoOwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   ScratchDirectory dir;
   dir.writeSparseFile("userfile.dat", 12'123'975);
   dir.writeFile("AGESTATS.TXT", "old");
@@ -142,8 +143,7 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
   testing::RunOptions options = korvanteIn(dir.path());
   options.inChild = [] {
     // A private mount namespace whose /dev is an empty tmpfs: /dev/null cannot be opened.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (!testing::enterOwnMountNamespace() ||
         ::mount("none", "/dev", "tmpfs", 0, "size=16k") != 0) {
       ::_exit(97);
     }
@@ -151,7 +151,7 @@ TEST(ClosedStandardHandles, WithoutDevNullAClosedPipeTakesTheirPlace) {
   };
   const testing::RunResult run = testing::runBinary(options);
   if (run.exitCode == 97) {
-    GTEST_SKIP() << "cannot mount over /dev in a mount namespace here (needs root)";
+    GTEST_SKIP() << "this machine refused a tmpfs over /dev in a mount namespace of the test's own";
   }
   EXPECT_TRUE(exitedWithZero(run)) << ending(run);
   EXPECT_EQ(dir.readFile("AGESTATS.TXT"), "old");
@@ -193,9 +193,7 @@ bool runWithFewDescriptors(const FewDescriptorsCase& c, bool withoutProc) {
   testing::RunOptions options = korvanteIn(dir.path());
   const auto limit = static_cast<rlim_t>(3 + c.free);
   options.inChild = [&] {
-    if (withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
-                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                        ::umount2("/proc", MNT_DETACH) != 0)) {
+    if (withoutProc && (!testing::enterOwnMountNamespace() || !testing::hideProc())) {
       ::_exit(noNamespace);
     }
     if (c.outputToLog) ::dup2(log, STDOUT_FILENO);
@@ -236,6 +234,7 @@ TEST(FewFreeDescriptors, TwoAreEnoughForEveryOpenOfARun) {
 TEST(FewFreeDescriptors, TwoAreEnoughWithoutProc) {
   if (underEmulator()) GTEST_SKIP() << "the emulator needs descriptors of its own";
   if (underAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot start without /proc";
+  if (const std::string& why = testing::whyNoOwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   const FewDescriptorsCase cases[] = {
       {"two free", 2, "userfile.dat", "", false, noUserCounted, emptyTallyReport},
       {"two free, user file in capitals", 2, "USERFILE.DAT", "", false, noUserCounted,
@@ -245,7 +244,7 @@ TEST(FewFreeDescriptors, TwoAreEnoughWithoutProc) {
   };
   for (const FewDescriptorsCase& c : cases) {
     if (!runWithFewDescriptors(c, true)) {
-      GTEST_SKIP() << "cannot unmount /proc in a mount namespace here (needs root)";
+      GTEST_SKIP() << "this machine refused to hide /proc in a mount namespace of the test's own";
     }
   }
 }

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "app/call_sites.h"
 #include "support/expected_report.h"
+#include "support/posix/mount_namespace.h"
 #include "support/raised_error.h"
 #include "support/run_binary.h"
 #include "support/scratch_directory.h"
@@ -42,8 +42,7 @@ constexpr const char* breakTimeFile = "/proc/sys/fs/lease-break-time";
 // In a mount namespace of the calling process's own, the kernel's break time file shows the
 // one at `replacement`; false when the machine refuses that. Async-signal-safe.
 bool breakTimeReadAs(const char* replacement) {
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+  return testing::enterOwnMountNamespace() &&
          ::mount(replacement, breakTimeFile, nullptr, MS_BIND, nullptr) == 0;
 }
 
@@ -74,7 +73,7 @@ TEST(StubbornHolder, OneThatTakesItsLeaseAgainGainsNothing) {
 }
 
 TEST(StubbornHolder, OneThatKeepsItsLeaseGetsTheBreakTimeAndNoLonger) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of the run's own needs root";
+  if (const std::string& why = testing::whyNoOwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   ScratchDirectory dir;
   dir.writeFile("break-time", "1\n");
   const std::string replacement = dir.pathOf("break-time");

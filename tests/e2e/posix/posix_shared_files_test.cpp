@@ -26,6 +26,7 @@
 #include "app/call_sites.h"
 #include "support/expected_report.h"
 #include "support/posix/file_faults.h"
+#include "support/posix/mount_namespace.h"
 #include "support/posix/ordinary_user.h"
 #include "support/posix/posix_lease_holder.h"
 #include "support/posix/tmpfs_mount.h"
@@ -555,27 +556,29 @@ TEST(UserFileOnlyRead, KeepsAReadersLease) {
   EXPECT_EQ(dir.readFile("userfile.dat"), users);
 }
 
-// An overlay file system mounted for one test; needs root.
+// An overlay file system mounted for one test, in the test process's own mount namespace.
 class OverlayMount {
  public:
   OverlayMount(const std::string& lower, const std::string& upper, const std::string& work,
                std::string merged)
       : merged_(std::move(merged)) {
-    if (::geteuid() != 0) {
-      whyNot_ = "mounting an overlay file system needs root; run the tests as root to cover this";
+    const testing::MountPrivileges privileges;
+    if (!privileges.held()) {
+      whyNot_ = privileges.whyNot();
       return;
     }
     const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
     if (::mount("overlay", merged_.c_str(), "overlay", MS_NOSUID | MS_NODEV, options.c_str()) !=
         0) {
-      whyNot_ = "the machine refused to mount an overlay file system: " +
-                std::string(std::strerror(errno));
+      whyNot_ = testing::whyMountRefused("an overlay file system", errno);
       return;
     }
     mounted_ = true;
   }
   ~OverlayMount() {
-    if (mounted_ && ::umount(merged_.c_str()) != 0) ::umount2(merged_.c_str(), MNT_DETACH);
+    if (!mounted_) return;
+    const testing::MountPrivileges privileges;
+    if (::umount(merged_.c_str()) != 0) ::umount2(merged_.c_str(), MNT_DETACH);
   }
   OverlayMount(const OverlayMount&) = delete;
   OverlayMount& operator=(const OverlayMount&) = delete;

@@ -4,10 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "platform/host_files.h"
 #include "support/posix/child_process.h"
 #include "support/posix/file_faults.h"
+#include "support/posix/mount_namespace.h"
 #include "support/scratch_directory.h"
 
 namespace korvante {
@@ -227,15 +226,14 @@ TEST(StandardFileRoutes, OutputGoesThroughTheStandardDescriptorOnTheFile) {
 // Where /proc is not mounted (a bare chroot), the reached file is opened again by its name
 // and must still be the file reached.
 TEST(PosixOpenWithoutProc, OpensByNameWhatTheWalkReached) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc in a mount namespace";
+  if (const std::string& why = testing::whyNoOwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
   testing::ScratchDirectory dir;
   dir.writeFile("user.dat", "users");
   dir.writeFile("report", "old");
   const std::string directory = dir.path();
   const auto child = testing::runChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, "size=4k") != 0) {
+    if (!testing::enterOwnMountNamespace() || !testing::hideProc() ||
+        !testing::dropCapabilities()) {
       return 77;
     }
     if (::access("/proc/self/fd", F_OK) == 0) return 78;

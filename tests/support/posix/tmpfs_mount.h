@@ -8,8 +8,9 @@ namespace korvante::testing {
 
 class TmpfsMount {
  public:
-  // Mounts a tmpfs with `options` (such as "size=64k") on the existing `directory`; needs
-  // root. `whyNot()` tells why it is not mounted.
+  // Mounts a tmpfs with `options` (such as "size=64k") on the existing `directory`, in the test
+  // process's own mount namespace (see mount_namespace.h), which its children share.
+  // `whyNot()` tells why it is not mounted.
   TmpfsMount(std::string directory, std::string_view options);
   // Unmounts, also when the test failed.
   ~TmpfsMount();
