@@ -24,7 +24,7 @@ if command -v groff >/dev/null 2>&1; then
   done
 fi
 if [ "$checked" = 0 ]; then
-  echo "neither mandoc nor groff is installed: manual pages not checked"
+  echo "skipped: neither mandoc nor groff is installed, so the manual pages are not checked"
   exit 77
 fi
 [ "$status" = 0 ] && echo "every manual page clean for mandoc and groff"
