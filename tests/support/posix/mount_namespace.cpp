@@ -82,9 +82,9 @@ std::string settingsInTheWay() {
 std::string refusalReason(const std::string& refused, int error) {
   std::string why = refused + ": " + std::strerror(error);
   if (::geteuid() == 0) return why;
-  why += "; an ordinary user mounts in a user namespace of its own";
+  why += "; an ordinary user needs a user namespace of its own for that";
   if (const std::string settings = settingsInTheWay(); !settings.empty()) {
-    why += ", which " + settings + " keeps from it";
+    why += ", and here " + settings;
   }
   return why + " (run the tests as root, or let ordinary users make user namespaces)";
 }
