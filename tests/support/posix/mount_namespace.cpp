@@ -123,7 +123,7 @@ bool hideProc() noexcept {
 }
 
 bool dropCapabilities() noexcept {
-  return setEffectiveCapabilities(false);
+  return ::geteuid() == 0 || setEffectiveCapabilities(false);
 }
 
 const std::string& whyNoOwnMountNamespace() {

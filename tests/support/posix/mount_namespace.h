@@ -18,8 +18,9 @@ bool enterOwnMountNamespace() noexcept;
 // program finds no /proc; false when refused. Async-signal-safe.
 bool hideProc() noexcept;
 
-// Gives up the effective capabilities that a user namespace gave, once the mounts are made, so
-// that the caller's own file checks are the ordinary user's again. Async-signal-safe.
+// Gives up the effective capabilities that an ordinary user's namespace gave, once the mounts
+// are made, so that the caller's own file checks are that user's again (root keeps its own).
+// Async-signal-safe.
 bool dropCapabilities() noexcept;
 
 // Why a child cannot take a mount namespace of its own here, or "" when it can. Found once,
