@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,8 +90,11 @@ std::string refusalReason(const std::string& refused, int error) {
   return why + " (run the tests as root, or let ordinary users make user namespaces)";
 }
 
+// The mount namespace the test process took, for the user it then was: a child that became
+// another user takes its own.
 struct ProcessNamespace {
-  bool tried = false;
+  bool taken = false;
+  uid_t takenAs = 0;
   bool inUserNamespace = false;
   std::string whyNot;
 };
@@ -108,6 +112,9 @@ bool enterOwnMountNamespace() noexcept {
   } else {
     const uid_t user = ::geteuid();
     const gid_t group = ::getegid();
+    // A process that root made another user is not dumpable, and then its /proc/self files
+    // are root's, the ID maps among them.
+    if (::prctl(PR_SET_DUMPABLE, 1) != 0) return false;
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !mapToItself("/proc/self/uid_map", user) ||
         !writeAtOnce("/proc/self/setgroups", "deny", 4) ||
         !mapToItself("/proc/self/gid_map", group)) {
@@ -126,21 +133,23 @@ bool dropCapabilities() noexcept {
   return ::geteuid() == 0 || setEffectiveCapabilities(false);
 }
 
+std::string tryOwnMountNamespace() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool entered = enterOwnMountNamespace() && hideProc();
+    ::_exit(entered ? 0 : errno > 0 && errno < 256 ? errno : 255);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return "the child that tries a mount namespace did not end normally";
+  }
+  if (WEXITSTATUS(status) == 0) return "";
+  return refusalReason("this machine refused a mount namespace of the test's own",
+                       WEXITSTATUS(status));
+}
+
 const std::string& whyNoOwnMountNamespace() {
-  static const std::string why = [] {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const bool entered = enterOwnMountNamespace() && hideProc();
-      ::_exit(entered ? 0 : errno > 0 && errno < 256 ? errno : 255);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-      return std::string("the child that tries a mount namespace did not end normally");
-    }
-    if (WEXITSTATUS(status) == 0) return std::string();
-    return refusalReason("this machine refused a mount namespace of the test's own",
-                         WEXITSTATUS(status));
-  }();
+  static const std::string why = tryOwnMountNamespace();
   return why;
 }
 
@@ -150,9 +159,8 @@ std::string whyMountRefused(const std::string& what, int error) {
 
 MountPrivileges::MountPrivileges() {
   ProcessNamespace& state = processNamespace();
-  if (!state.tried) {
-    state.tried = true;
-    state.inUserNamespace = ::geteuid() != 0;
+  if (!state.taken || state.takenAs != ::geteuid()) {
+    state = ProcessNamespace{true, ::geteuid(), ::geteuid() != 0, ""};
     if (!enterOwnMountNamespace()) {
       state.whyNot =
           refusalReason("this machine refused a mount namespace of the test's own", errno);

@@ -23,8 +23,11 @@ bool hideProc() noexcept;
 // Async-signal-safe.
 bool dropCapabilities() noexcept;
 
-// Why a child cannot take a mount namespace of its own here, or "" when it can. Found once,
-// by a child that tries.
+// Why a child cannot take a mount namespace of its own here, or "" when it can, found by a child
+// that tries (a mount namespace, then /proc hidden in it).
+std::string tryOwnMountNamespace();
+
+// The same, found once: for the test process, whose user does not change.
 const std::string& whyNoOwnMountNamespace();
 
 // Why mounting `what` was refused with `error`, with what keeps an ordinary user from it.
