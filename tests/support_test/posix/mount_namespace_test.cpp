@@ -1,15 +1,15 @@
 #include "support/posix/mount_namespace.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,12 +73,32 @@ TEST(OwnMountNamespace, AnOrdinaryUserMountsAndKeepsAnOrdinaryUsersFileChecks) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.pathOf("mnt")));
 }
 
-// The per-namespace limit user.max_user_namespaces at 0, in a user namespace of the test's own
-// where root and user 65534 stand for themselves.
-TEST(OwnMountNamespace, TheReasonARefusalGivesNamesTheSettingInTheWay) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "needs root, to forbid user namespaces inside a user namespace of its own";
+// Writes `text` to the kernel's file `path` in one write; false when refused.
+bool writeSetting(const std::string& path, const std::string& text) {
+  std::ofstream file(path);
+  file << text << std::flush;
+  return static_cast<bool>(file);
+}
+
+// Run as an ordinary user: in a user namespace of its own, where it stands for itself, the
+// per-namespace limit user.max_user_namespaces is set to 0, and a mount namespace is tried
+// there.
+int tryWithUserNamespacesForbidden() {
+  const std::string user = std::to_string(::geteuid());
+  const std::string group = std::to_string(::getegid());
+  if (::prctl(PR_SET_DUMPABLE, 1) != 0 || ::unshare(CLONE_NEWUSER) != 0 ||
+      !writeSetting("/proc/self/uid_map", user + " " + user + " 1") ||
+      !writeSetting("/proc/self/setgroups", "deny") ||
+      !writeSetting("/proc/self/gid_map", group + " " + group + " 1")) {
+    tell(std::string("no user namespace to forbid user namespaces in: ") + std::strerror(errno));
+    return skipped;
   }
+  if (!writeSetting("/proc/sys/user/max_user_namespaces", "0")) return 2;
+  tell(tryOwnMountNamespace());
+  return 0;
+}
+
+TEST(OwnMountNamespace, TheReasonARefusalGivesNamesTheSettingInTheWay) {
   struct Setting {
     const char* file;
     const char* refusing;
@@ -92,51 +112,12 @@ TEST(OwnMountNamespace, TheReasonARefusalGivesNamesTheSettingInTheWay) {
       GTEST_SKIP() << setting.file << " refuses ordinary users' namespaces here already";
     }
   }
-  int go[2];
-  int ready[2];
-  int reason[2];
-  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(reason, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char signal = 0;
-    if (::unshare(CLONE_NEWUSER) != 0) ::_exit(2);
-    if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &signal, 1) != 1) ::_exit(3);
-    const int limit = ::open("/proc/sys/user/max_user_namespaces", O_WRONLY | O_CLOEXEC);
-    if (limit < 0 || ::write(limit, "0\n", 2) != 2) ::_exit(4);
-    ::close(limit);
-    if (!becomeUnprivileged()) ::_exit(5);
-    const std::string why = tryOwnMountNamespace();
-    ::_exit(::write(reason[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 6);
-  }
-  ::close(go[0]);
-  ::close(ready[1]);
-  ::close(reason[1]);
-  char signal = 0;
-  bool mapped = ::read(ready[0], &signal, 1) == 1;
-  for (const char* map : {"uid_map", "gid_map"}) {
-    const std::string path = "/proc/" + std::to_string(child) + "/" + map;
-    std::ofstream(path) << "0 0 1\n65534 65534 1\n" << std::flush;
-    std::ifstream written(path);
-    std::string first;
-    mapped = mapped && written >> first && first == "0";
-  }
-  EXPECT_EQ(::write(go[1], "g", 1), 1);
-  ::close(go[1]);
-  std::string why;
-  char buffer[512];
-  for (ssize_t got = 0; (got = ::read(reason[0], buffer, sizeof buffer)) > 0;) {
-    why.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(reason[0]);
-  ::close(ready[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(mapped) << "the child's user namespace could not be mapped";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(why,
+  ScratchDirectory dir;
+  const ChildResult child = runUnprivileged(dir.path(), tryWithUserNamespacesForbidden);
+  if (const std::string why = whyNotRunUnprivileged(child); !why.empty()) GTEST_SKIP() << why;
+  if (child.exitCode == skipped) GTEST_SKIP() << child.output;
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.output,
             "this machine refused a mount namespace of the test's own: No space left on device; "
             "an ordinary user needs a user namespace of its own for that, and here "
             "user.max_user_namespaces is 0 (run the tests as root, or let ordinary users make "
