@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -54,11 +55,13 @@ int mountAsAnOrdinaryUser(const std::string& directory) {
   if (::faccessat(AT_FDCWD, own.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return 5;
   if (::open(own.c_str(), O_WRONLY | O_CLOEXEC) >= 0 || errno != EACCES) return 6;
   struct statfs mounted {};
-  if (::statfs((directory + "/mnt").c_str(), &mounted) != 0 || mounted.f_type != 0x01021994) {
-    return 7;  // not a tmpfs (TMPFS_MAGIC)
+  if (::statfs((directory + "/mnt").c_str(), &mounted) != 0 || mounted.f_type != TMPFS_MAGIC) {
+    return 7;
   }
   std::ofstream(directory + "/mnt/written") << "on the tmpfs";
-  return ::access((directory + "/mnt/written").c_str(), F_OK) == 0 ? 0 : 8;
+  std::string written;
+  std::getline(std::ifstream(directory + "/mnt/written"), written);
+  return written == "on the tmpfs" ? 0 : 8;
 }
 
 TEST(OwnMountNamespace, AnOrdinaryUserMountsAndKeepsAnOrdinaryUsersFileChecks) {
