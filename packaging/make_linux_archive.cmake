@@ -29,6 +29,11 @@ if(EXISTS ${stage}/bin/korvante-users)
        DESTINATION ${stage}/share/fish/vendor_completions.d)
 endif()
 file(COPY ${SOURCE_DIR}/LICENSE ${SOURCE_DIR}/NEWS DESTINATION ${stage})
+# The README's title, its first line, is underlined by as many = as it has characters.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linux/README title LIMIT_COUNT 1)
+string(CONFIGURE "${title}" title @ONLY)
+string(LENGTH "${title}" title_length)
+string(REPEAT "=" ${title_length} KORVANTE_ARCHIVE_TITLE_RULE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/linux/README ${stage}/README @ONLY)
 
 set(korvante_source_date_fallback 0)
