@@ -2,9 +2,10 @@
 #       -DPROJECT_VERSION=... -DKORVANTE_ARCHIVE_ARCH=... -DKORVANTE_ARCHIVE_KERNEL=...
 #       -P make_linux_archive.cmake
 # Writes the Linux archive: its directory NAME holds README, NEWS, LICENSE, the programs in bin/,
-# the manual pages in share/man/man1/, the tool's shell completions under share/ and the example. The same inputs give the same bytes: the
-# entries in byte order of their names, each with the time of SOURCE_DATE_EPOCH (else of the
-# last commit), owner and group 0, fixed modes, and gzip stores no name or time.
+# the manual pages in share/man/man1/, the tool's shell completions under share/ and the
+# example. The same inputs give the same bytes: the entries in byte order of their names, each
+# with the time of SOURCE_DATE_EPOCH (else of the last commit), owner and group 0, fixed modes,
+# and gzip stores no name or time.
 cmake_minimum_required(VERSION 3.18)
 
 get_filename_component(KORVANTE_ARCHIVE_NAME ${OUTPUT} NAME)
