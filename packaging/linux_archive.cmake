@@ -39,8 +39,9 @@ add_custom_command(
   DEPENDS ${korvante_archive_targets} ${korvante_archive_manuals}
           ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
           ${CMAKE_CURRENT_LIST_DIR}/linux/README
-          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
-          ${PROJECT_SOURCE_DIR}/examples/users.txt
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/examples/userfile.dat
+          ${PROJECT_SOURCE_DIR}/examples/users.txt ${PROJECT_SOURCE_DIR}/completions/korvante-users.bash
+          ${PROJECT_SOURCE_DIR}/completions/_korvante-users ${PROJECT_SOURCE_DIR}/completions/korvante-users.fish
   COMMENT "Writing ${korvante_archive}"
   VERBATIM)
 add_custom_target(linux_archive DEPENDS ${korvante_archive})

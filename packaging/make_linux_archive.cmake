@@ -1,10 +1,11 @@
 # cmake -DSOURCE_DIR=... -DOUTPUT=.../NAME.tar.gz -DPROGRAMS=a;b -DMANUALS=a.1;b.1
 #       -DPROJECT_VERSION=... -DKORVANTE_ARCHIVE_ARCH=... -DKORVANTE_ARCHIVE_KERNEL=...
 #       -P make_linux_archive.cmake
-# Writes the Linux archive: its directory NAME holds README, LICENSE, the programs in bin/, the
-# manual pages in share/man/man1/ and the example. The same inputs give the same bytes: the
-# entries in byte order of their names, each with the time of SOURCE_DATE_EPOCH (else of the
-# last commit), owner and group 0, fixed modes, and gzip stores no name or time.
+# Writes the Linux archive: its directory NAME holds README, NEWS, LICENSE, the programs in bin/,
+# the manual pages in share/man/man1/, the tool's shell completions under share/ and the
+# example. The same inputs give the same bytes: the entries in byte order of their names, each
+# with the time of SOURCE_DATE_EPOCH (else of the last commit), owner and group 0, fixed modes,
+# and gzip stores no name or time.
 cmake_minimum_required(VERSION 3.18)
 
 get_filename_component(KORVANTE_ARCHIVE_NAME ${OUTPUT} NAME)
@@ -19,7 +20,21 @@ file(COPY ${PROGRAMS} DESTINATION ${stage}/bin)
 file(COPY ${MANUALS} DESTINATION ${stage}/share/man/man1)
 file(COPY ${SOURCE_DIR}/examples/userfile.dat ${SOURCE_DIR}/examples/users.txt
      DESTINATION ${stage}/example)
-file(COPY ${SOURCE_DIR}/LICENSE DESTINATION ${stage})
+# The tool's completions where each shell looks under a prefix (share/ of ~/.local or /usr/local).
+if(EXISTS ${stage}/bin/korvante-users)
+  set(bash_completions ${stage}/share/bash-completion/completions)
+  file(COPY ${SOURCE_DIR}/completions/korvante-users.bash DESTINATION ${bash_completions})
+  file(RENAME ${bash_completions}/korvante-users.bash ${bash_completions}/korvante-users)
+  file(COPY ${SOURCE_DIR}/completions/_korvante-users DESTINATION ${stage}/share/zsh/site-functions)
+  file(COPY ${SOURCE_DIR}/completions/korvante-users.fish
+       DESTINATION ${stage}/share/fish/vendor_completions.d)
+endif()
+file(COPY ${SOURCE_DIR}/LICENSE ${SOURCE_DIR}/NEWS DESTINATION ${stage})
+# The README's title, its first line, is underlined by as many = as it has characters.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linux/README title LIMIT_COUNT 1)
+string(CONFIGURE "${title}" title @ONLY)
+string(LENGTH "${title}" title_length)
+string(REPEAT "=" ${title_length} KORVANTE_ARCHIVE_TITLE_RULE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/linux/README ${stage}/README @ONLY)
 
 set(korvante_source_date_fallback 0)

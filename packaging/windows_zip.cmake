@@ -30,7 +30,7 @@ if(KORVANTE_ZIP AND KORVANTE_MANDOC)
     DEPENDS ${korvante_zip_targets} ${korvante_zip_manuals}
             ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
             ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/examples/userfile.dat
             ${PROJECT_SOURCE_DIR}/examples/users.txt
     COMMENT "Writing ${korvante_zip}"
     VERBATIM)

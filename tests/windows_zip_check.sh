@@ -39,11 +39,16 @@ name=$(basename "$zip" .zip)
 dir=$scratch/unzipped/$name
 version=${name#korvante-}
 version=${version%%-*}
-for entry in README-Windows.txt LICENSE.txt korvante.exe korvante.html example/userfile.dat \
-  example/users.txt; do
+for entry in README-Windows.txt NEWS.txt LICENSE.txt korvante.exe korvante.html \
+  example/userfile.dat example/users.txt; do
   [ -f "$dir/$entry" ] || fail "$name/$entry is not in the ZIP"
 done
-for text in README-Windows.txt LICENSE.txt example/users.txt; do
+pages=korvante
+if [ -f "$dir/korvante-users.exe" ]; then
+  pages="korvante korvante-users"
+  [ -f "$dir/korvante-users.html" ] || fail "$name/korvante-users.html is not in the ZIP"
+fi
+for text in README-Windows.txt NEWS.txt LICENSE.txt example/users.txt; do
   # Every line ends with CR LF, the last one included.
   if ! awk '!/\r$/ { bad = 1 } END { exit bad }' "$dir/$text" ||
     [ "$(tail -c 1 "$dir/$text" | od -An -c | tr -d ' ')" != '\n' ]; then
@@ -51,13 +56,23 @@ for text in README-Windows.txt LICENSE.txt example/users.txt; do
   fi
 done
 cmp "$source_dir/examples/userfile.dat" "$dir/example/userfile.dat" || fail "the example differs"
-# Every manual page is lint-free, and korvante.html is the page for Windows users: cmd and a
-# scheduled task, none of the POSIX tools and files.
+# Every manual page is lint-free, and both HTML pages are the pages for Windows users: none of
+# the POSIX tools, files and signals; each links README-Windows.txt and the other page.
 mandoc -Tlint -Wall "$source_dir"/docs/*.1 >&2 || fail "mandoc -Tlint finds faults in docs/*.1"
-manual=$(sed 's/<[^>]*>//g' "$dir/korvante.html")
-for posix in cron iconv flock umask /dev/ "tr -d" "man korvante"; do
-  case $manual in *"$posix"*) fail "korvante.html names \"$posix\", which Windows does not have" ;; esac
+for page in $pages; do
+  text=$(sed 's/<[^>]*>//g' "$dir/$page.html")
+  for posix in cron iconv flock umask /dev/ /tmp "tr -d" "man korvante" SIGHUP SIGPIPE sticky \
+    "yes(1)" "(2)" "(7)" examples/; do
+    case $text in *"$posix"*) fail "$page.html names \"$posix\", which Windows does not have" ;; esac
+  done
+  links=README-Windows.txt
+  [ "$pages" = korvante ] || links="$links korvante.html korvante-users.html"
+  for link in $links; do
+    [ "$link" = "$page.html" ] && continue
+    grep -qF "<a class=\"Lk\" href=\"$link\">" "$dir/$page.html" || fail "$page.html has no link to $link"
+  done
 done
+manual=$(sed 's/<[^>]*>//g' "$dir/korvante.html")
 case $manual in *"set NO87="*schtasks*) ;; *) fail "korvante.html has no batch check and scheduled task" ;; esac
 case $manual in *"NO87"*"in any case"*) ;; *) fail "korvante.html does not take NO87 in any case" ;; esac
 

@@ -11,14 +11,23 @@
 namespace korvante {
 namespace {
 
-// The help and the version end their lines as the host's own programs do.
+// The help and the version end their lines as the host's own programs do, and the help names
+// the file and its folder as the host's manual does.
 #if defined(_WIN32)
 constexpr std::string_view helpLineEnd = lineEnd;
+constexpr std::string_view userFileLine =
+    "Counts the users of \"USERFILE.DAT\" in the current folder in eight age";
 constexpr std::string_view helpOptionLine = "  --help, /?  show this help and exit";
+constexpr std::string_view ignoredLine =
+    "-h or --help -v) is ignored: the program runs in the current folder";
 constexpr std::string_view manualLine = "The manual: korvante.html, beside korvante.exe.";
 #else
 constexpr std::string_view helpLineEnd = "\n";
+constexpr std::string_view userFileLine =
+    "Counts the users of \"userfile.dat\" in the current directory in eight age";
 constexpr std::string_view helpOptionLine = "  --help      show this help and exit";
+constexpr std::string_view ignoredLine =
+    "-h or --help -v) is ignored: the program runs in the current directory";
 constexpr std::string_view manualLine = "The manual: man korvante.";
 #endif
 
@@ -26,7 +35,7 @@ constexpr std::string_view manualLine = "The manual: man korvante.";
 // options runs the program, and the help says so before anyone mistypes one.
 constexpr std::string_view helpLines[] = {
     "Usage: korvante [--help | --version]",
-    "Counts the users of \"userfile.dat\" in the current directory in eight age",
+    userFileLine,
     "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of",
     "the same name did. It asks nothing; a missing user file is created empty.",
     "A failed run writes a one-line error report to standard output and still",
@@ -35,7 +44,7 @@ constexpr std::string_view helpLines[] = {
     helpOptionLine,
     "  --version   show the version and exit",
     "Each is taken only as the one argument. Any other command line (such as",
-    "-h or --help -v) is ignored: the program runs in the current directory",
+    ignoredLine,
     "and replaces the report there.",
     "",
     "korvante-users lists how each record is counted.",

@@ -27,24 +27,28 @@ using testing::ScratchDirectory;
 
 #if defined(_WIN32)
 #define LINE_END "\r\n"
+#define USER_FILE "\"USERFILE.DAT\" in the current folder"
 #define HELP_OPTION "  --help, /?  show this help and exit"
+#define CURRENT_DIRECTORY "current folder"
 #define MANUAL "korvante.html, beside korvante.exe."
 #else
 #define LINE_END "\n"
+#define USER_FILE "\"userfile.dat\" in the current directory"
 #define HELP_OPTION "  --help      show this help and exit"
+#define CURRENT_DIRECTORY "current directory"
 #define MANUAL "man korvante."
 #endif
 
 const std::string helpText =
-    "Usage: korvante [--help | --version]" LINE_END
-    "Counts the users of \"userfile.dat\" in the current directory in eight age" LINE_END
+    "Usage: korvante [--help | --version]" LINE_END "Counts the users of " USER_FILE
+    " in eight age" LINE_END
     "bands and writes the report \"AGESTATS.TXT\" beside it, as the DOS program of" LINE_END
     "the same name did. It asks nothing; a missing user file is created empty." LINE_END
     "A failed run writes a one-line error report to standard output and still" LINE_END
     "exits with 0: a script tells a good run by its empty standard output." LINE_END LINE_END
         HELP_OPTION LINE_END "  --version   show the version and exit" LINE_END
     "Each is taken only as the one argument. Any other command line (such as" LINE_END
-    "-h or --help -v) is ignored: the program runs in the current directory" LINE_END
+    "-h or --help -v) is ignored: the program runs in the " CURRENT_DIRECTORY LINE_END
     "and replaces the report there." LINE_END LINE_END
     "korvante-users lists how each record is counted." LINE_END "The manual: " MANUAL LINE_END
     "Report bugs to: maintainers@korvante.example" LINE_END;
