@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/posix_path.h"
+#include "platform/posix_path_syntax.h"
 
 namespace korvante::testing {
 

@@ -1,10 +1,6 @@
 // The walk of a name to the file it leads to, as the kernel's walk goes but with every link
-// followed here, and opens in a world-writable sticky directory (as /tmp) as the kernel's
-// protected_symlinks, protected_regular and protected_fifos would have them, whatever the
-// sysctls say: a link, a FIFO or a regular file that neither the runner (effective user) nor
-// the directory's owner owns is another user's plant there, and is never followed, written or
-// read. The sticky bit keeps others from replacing an entry that the runner or the directory's
-// owner owns, so what was found trustworthy stays so for the open that follows.
+// followed here, and no plant of another user in a world-writable sticky directory
+// (posix_sticky_directory.h) followed, written or read.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,11 +9,8 @@
 
 namespace korvante {
 
-// Whether `entry`, found in the directory `directory`, is such a plant.
-bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry);
-
 // The entry a name leads to, reached one part of the name at a time and looked at once, by
-// a descriptor that gives no access to it (O_PATH) where the host has one: each directory is
+// a descriptor that gives no access to it (O_PATH): each directory is
 // looked at before an entry of it is used, so that no plant in a shared directory is followed
 // or opened, whether the name reaches it directly, through links (40 at most), or through a
 // link planted for a directory. Only the kernel's own links in /proc are left to it. What was
@@ -50,7 +43,7 @@ class ReachedEntry {
  private:
   class Walk;
   int directory_ = -1;  // the directory that holds the entry
-  int entry_ = -1;      // the entry itself, without access; -1 where the host has no O_PATH
+  int entry_ = -1;      // the entry itself, without access
   std::string name_;    // the entry's name in its directory
   bool kernelLink_ = false;
   struct stat status_ {};

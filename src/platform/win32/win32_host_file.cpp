@@ -1,5 +1,5 @@
 // The per-file operations on a Win32 handle.
-#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_host_file.h"
 
 #include <algorithm>
 #include <memory>

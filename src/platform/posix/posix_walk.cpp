@@ -1,10 +1,8 @@
-#include "platform/posix/posix_shared_directory.h"
+#include "platform/posix/posix_walk.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-#ifdef __linux__
 #include <sys/vfs.h>
-#endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_lease_wait.h"
+#include "platform/posix/posix_sticky_directory.h"
 
 namespace korvante {
 namespace {
@@ -23,20 +22,17 @@ namespace {
 // As many links as one path walk of Linux follows; past them the open fails with ELOOP.
 constexpr int mostLinksFollowed = 40;
 
-#ifdef O_PATH
-// An entry of the walk, opened only to be looked at and looked up in.
-constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
-#else
-constexpr int lookUpOnly = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// The walk looks at every entry through a descriptor that gives no access to it, and knows
+// the kernel's own links by their file system: both are Linux's.
+#if !defined(__linux__) || !defined(O_PATH)
+#error "the walk of a name needs Linux's O_PATH (Linux 2.6.39 or later)"
 #endif
 
-bool isSharedDirectory(const struct stat& directory) {
-  return S_ISDIR(directory.st_mode) && (directory.st_mode & S_ISVTX) != 0 &&
-         (directory.st_mode & S_IWOTH) != 0;
-}
+// An entry of the walk, opened only to be looked at and looked up in.
+constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
 
 int failed(int fd, int error) {
-  if (fd >= 0) ::close(fd);
+  static_cast<void>(closeDescriptor(fd));
   errno = error;
   return -1;
 }
@@ -70,15 +66,10 @@ bool readLinkText(int directory, const char* name, std::string& text) {
 // Whether `directory` holds the kernel's own links (/proc/self/fd/1), whose text names no
 // path: only the kernel follows them.
 bool holdsKernelLinks(int directory) {
-#if defined(__linux__) && defined(O_PATH)
   constexpr long procFileSystem = 0x9fa0;
   struct statfs fileSystem {};
   return retryInterrupted([&] { return ::fstatfs(directory, &fileSystem); }) == 0 &&
          static_cast<long>(fileSystem.f_type) == procFileSystem;
-#else
-  static_cast<void>(directory);
-  return false;
-#endif
 }
 
 // The name of the file that `fd` has open, in /proc; built in place, as the error end's
@@ -189,20 +180,11 @@ class ReachedEntry::Walk {
     return part;
   }
 
-  // The entry `name` as it stands, not followed, with its status: by a descriptor without
-  // access where the host has one (`fd`), else by its name (`fd` stays -1). A plant is
-  // refused with EACCES.
+  // The entry `name` as it stands, not followed, with its status, by a descriptor without
+  // access (`fd`). A plant is refused with EACCES.
   bool lookAt(const std::string& name, int& fd, struct stat& status) const {
-#ifdef O_PATH
     fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, status);
     if (fd < 0) return false;
-#else
-    if (retryInterrupted([&] {
-          return ::fstatat(entry_.directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
-      return false;
-    }
-#endif
     if (shared_ && plantedInSharedDirectory(directoryStatus_, status)) {
       failed(fd, EACCES);
       return false;
@@ -217,7 +199,7 @@ class ReachedEntry::Walk {
       struct stat status {};
       const int fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly, status);
       if (fd < 0) return Step::Failed;
-      if (!last) return intoDirectory(fd, name, status);
+      if (!last) return intoDirectory(fd, status);
       entry_.entry_ = fd;
       entry_.name_ = name;
       entry_.status_ = status;
@@ -236,24 +218,12 @@ class ReachedEntry::Walk {
     return Step::Onward;
   }
 
-  // The directory `name`, looked at as `status` (and open as `fd` where the host has O_PATH),
-  // becomes the walk's.
-  Step intoDirectory(int fd, const std::string& name, const struct stat& status) {
+  // The directory looked at as `status`, open as `fd`, becomes the walk's.
+  Step intoDirectory(int fd, const struct stat& status) {
     if (!S_ISDIR(status.st_mode)) {
       failed(fd, ENOTDIR);
       return Step::Failed;
     }
-#ifndef O_PATH
-    struct stat opened {};
-    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, opened);
-    if (fd < 0) return Step::Failed;
-    if (identityOf(opened) != identityOf(status)) {
-      failed(fd, EACCES);
-      return Step::Failed;
-    }
-#else
-    static_cast<void>(name);
-#endif
     takeDirectory(fd, status);
     return Step::Onward;
   }
@@ -267,7 +237,7 @@ class ReachedEntry::Walk {
       static_cast<void>(closeDescriptor(fd));
       return follow(part, false);
     }
-    return intoDirectory(fd, part, status);
+    return intoDirectory(fd, status);
   }
 
   ReachedEntry& entry_;
@@ -276,14 +246,6 @@ class ReachedEntry::Walk {
   bool shared_ = false;
   int linksLeft_ = mostLinksFollowed;
 };
-
-bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry) {
-  if (!isSharedDirectory(directory)) return false;
-  if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) {
-    return false;
-  }
-  return entry.st_uid != ::geteuid() && entry.st_uid != directory.st_uid;
-}
 
 ReachedEntry::~ReachedEntry() {
   const int error = errno;
@@ -314,7 +276,6 @@ int ReachedEntry::create(const std::string& path, int flags) {
 
 int ReachedEntry::access(int mode) const {
   // The effective ids decide, as they do for open.
-#ifdef O_PATH
   if (entry_ >= 0) {
     const ProcName byDescriptor(entry_);
     if (retryInterrupted([&] {
@@ -324,7 +285,6 @@ int ReachedEntry::access(int mode) const {
     }
     if (errno != ENOENT) return errno;
   }
-#endif
   if (retryInterrupted([&] { return ::faccessat(directory_, name_.c_str(), mode, AT_EACCESS); }) ==
       0) {
     return 0;
@@ -338,7 +298,6 @@ int ReachedEntry::open(int flags) {
     errno = ELOOP;
     return -1;
   }
-#ifdef O_PATH
   // The reached file itself, whatever became of its name: it needs no second look. The
   // directory is let go first, and the entry once its file is open, so that an open holds no
   // more descriptors at once than a plain open beside its directory did: with two free, a
@@ -350,7 +309,6 @@ int ReachedEntry::open(int flags) {
     if (fd >= 0) static_cast<void>(closeDescriptor(entry_));
     return fd;
   }
-#endif
   // Without /proc, the name opened where it stands, and it must be the entry reached; the
   // entry's own descriptor opens nothing then and goes first, as the directory goes above.
   static_cast<void>(closeDescriptor(entry_));

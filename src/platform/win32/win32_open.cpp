@@ -10,7 +10,7 @@
 
 #include "platform/host_platform.h"
 #include "platform/win32/win32_errors.h"
-#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_host_file.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {

@@ -27,11 +27,11 @@
 
 #include "platform/host_platform.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_file.h"
 #include "platform/posix/posix_file_identity.h"
+#include "platform/posix/posix_host_file.h"
 #include "platform/posix/posix_names.h"
-#include "platform/posix/posix_shared_directory.h"
-#include "platform/posix_path.h"
+#include "platform/posix/posix_walk.h"
+#include "platform/posix_path_syntax.h"
 
 namespace korvante {
 namespace {
