@@ -26,7 +26,7 @@ class HostPlatform final : public Platform {
   std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   OpenedFile createFile(std::string_view name) override;
-  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
+  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
 };

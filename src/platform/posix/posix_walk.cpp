@@ -156,8 +156,7 @@ class ReachedEntry::Walk {
   void takeDirectory(int fd, const struct stat& status) {
     static_cast<void>(closeDescriptor(entry_.directory_));
     entry_.directory_ = fd;
-    directoryStatus_ = status;
-    shared_ = isSharedDirectory(status);
+    entry_.directoryStatus_ = status;
   }
 
   // The next part of the name, taken from the rest; "" when none is left, a name that ends
@@ -181,11 +180,12 @@ class ReachedEntry::Walk {
   }
 
   // The entry `name` as it stands, not followed, with its status, by a descriptor without
-  // access (`fd`). A plant is refused with EACCES.
+  // access (`fd`). A link that is another user's plant is refused with EACCES: no walk
+  // follows it. What else stands there is judged by the open, on the facts of its look.
   bool lookAt(const std::string& name, int& fd, struct stat& status) const {
     fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, status);
     if (fd < 0) return false;
-    if (shared_ && plantedInSharedDirectory(directoryStatus_, status)) {
+    if (S_ISLNK(status.st_mode) && plantedInSharedDirectory(entry_.directoryStatus_, status)) {
       failed(fd, EACCES);
       return false;
     }
@@ -242,8 +242,6 @@ class ReachedEntry::Walk {
 
   ReachedEntry& entry_;
   std::string rest_;
-  struct stat directoryStatus_ {};
-  bool shared_ = false;
   int linksLeft_ = mostLinksFollowed;
 };
 
@@ -324,7 +322,21 @@ int ReachedEntry::open(int flags) {
 int openGuardingSharedDirectory(const std::string& path, int flags) {
   ReachedEntry entry;
   if (!entry.reach(path, (flags & O_NOFOLLOW) == 0)) return -1;
+  if (refusedAsPlant(entry.facts())) {
+    errno = EACCES;
+    return -1;
+  }
   return entry.open(flags);
+}
+
+EntryFacts ReachedEntry::facts() const {
+  return {.identity = identityOf(status_),
+          .directory = S_ISDIR(status_.st_mode),
+          .readOnlyAttribute = S_ISREG(status_.st_mode) && (status_.st_mode & S_IWUSR) == 0,
+          .nameForAnotherFile = S_ISLNK(status_.st_mode),
+          .inSharedDirectory = isSharedDirectory(directoryStatus_),
+          .ownedByAnotherThere = plantedInSharedDirectory(directoryStatus_, status_),
+          .names = static_cast<std::uint64_t>(status_.st_nlink)};
 }
 
 }  // namespace korvante

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace korvante {
 
 // The entry a name leads to, reached one part of the name at a time and looked at once, by
@@ -31,6 +33,10 @@ class ReachedEntry {
   int create(const std::string& path, int flags);
   // The status of the reached entry.
   const struct stat& status() const { return status_; }
+  // What the open decides on: the entry as its status shows it (the owner-write bit as DOS's
+  // read-only attribute, a link that was not followed as a name for another file) and as its
+  // directory holds it.
+  EntryFacts facts() const;
   // 0 when the effective ids may use the reached file as `mode` (access(2)'s) asks, else the
   // errno of the refusal.
   int access(int mode) const;
@@ -47,10 +53,11 @@ class ReachedEntry {
   std::string name_;    // the entry's name in its directory
   bool kernelLink_ = false;
   struct stat status_ {};
+  struct stat directoryStatus_ {};
 };
 
 // Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
-// refusal of ReachedEntry first; -1 with errno.
+// refusal (`refusedAsPlant`) first; -1 with errno.
 int openGuardingSharedDirectory(const std::string& path, int flags);
 
 }  // namespace korvante
