@@ -143,9 +143,6 @@ class HandleLook final : public LookedEntry {
     return fileOf(std::move(opened.value), look_.identity);
   }
 
-  // The file as the look holds it, with no access to its data: only closed.
-  OpenedFile held() { return fileOf(std::move(look_.handle), look_.identity); }
-
  private:
   std::wstring name_;
   Look look_;
@@ -202,17 +199,14 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   }
   const DWORD error = ::GetLastError();
   if (!isNameTaken(error)) return refused(creationCondition(fromWin32Error(error)));
-  // Made by someone else since the open that found it missing: what the rules let stand is
-  // left as it is, and held by the look's handle, as it is only closed. A name that stands but
-  // leads to no file is a dangling link.
-  auto existing = lookAtEntry(wide, true);
+  // Made by someone else since the open that found it missing: left as it is, but opened for
+  // writing as DOS's creation opened it, so that a file another program writes, or a read-only
+  // one, refuses the creation as it refused DOS's. A name that stands but leads to no file is a
+  // dangling link.
+  OpenedFile existing = openFile(name, {AccessMode::WriteOnly, FileUse::Output, {}});
   if (existing.error == PlatformError::FileNotFound) existing.error = PlatformError::AccessDenied;
-  if (!existing.ok()) return refused(creationCondition(existing.error));
-  if (const PlatformError refusal = openRefusal(holdingOnly, existing.value->facts());
-      refusal != PlatformError::None) {
-    return refused(creationCondition(refusal));
-  }
-  return existing.value->held();
+  existing.error = creationCondition(existing.error);
+  return existing;
 }
 
 LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent& intent) {
