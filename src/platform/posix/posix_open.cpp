@@ -29,7 +29,6 @@
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_host_file.h"
-#include "platform/posix/posix_names.h"
 #include "platform/posix/posix_walk.h"
 #include "platform/posix_path_syntax.h"
 
@@ -39,18 +38,10 @@ namespace {
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
 constexpr int opening = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0 &&
-         S_ISDIR(status.st_mode);
-}
-
-// The condition of an open or a creation of `name` that failed with `error`. POSIX says ENOENT
-// both for a missing file and a missing directory on its way, which the directory part of the
-// name tells apart.
-PlatformError openError(std::string_view name, int error) {
-  return fromErrno(error,
-                   {.directoryExists = error != ENOENT || isDirectory(directoryToList(name))});
+// The condition of a walk that failed with `error`. POSIX says ENOENT both for a missing file
+// and a missing directory on its way, which the walk tells apart.
+PlatformError walkError(const ReachedEntry& entry, int error) {
+  return fromErrno(error, {.directoryExists = error != ENOENT || entry.directoryFound()});
 }
 
 int accessFlags(AccessMode access) {
@@ -197,12 +188,10 @@ PlatformResult<std::string> HostPlatform::fullPath(std::string_view name) {
 }
 
 OpenedFile HostPlatform::createFile(std::string_view name) {
-  // A dangling link in another spelling is the name's entry too: nothing is created beside it.
-  const std::string path = nameInDirectory(name);
   ReachedEntry entry;
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
-  int fd = entry.create(path, O_WRONLY | O_CREAT | O_EXCL | opening);
-  if (fd < 0 && errno != EEXIST) return {nullptr, creationCondition(openError(path, errno))};
+  int fd = entry.create(std::string(name), O_WRONLY | O_CREAT | O_EXCL | opening);
+  if (fd < 0 && errno != EEXIST) return {nullptr, creationCondition(walkError(entry, errno))};
   if (fd < 0) {
     // Made by someone else since the open that found it missing, or there all along behind a
     // link or as a directory: what the rules let stand is left as it is, and held without a
@@ -260,10 +249,9 @@ class ReachedLook final : public LookedEntry {
 }  // namespace
 
 LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent&) {
-  const std::string path = nameInDirectory(name);
   // Made before the walk opens anything, so that a heap that gives no room leaves nothing open.
   auto entry = std::make_unique<ReachedEntry>();
-  if (!entry->reach(path, true)) return {nullptr, openError(path, errno)};
+  if (!entry->reach(std::string(name), true)) return {nullptr, walkError(*entry, errno)};
   return {std::make_unique<ReachedLook>(std::move(entry)), PlatformError::None};
 }
 

@@ -11,9 +11,11 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_lease_wait.h"
+#include "platform/posix/posix_names.h"
 #include "platform/posix/posix_sticky_directory.h"
 
 namespace korvante {
@@ -30,6 +32,8 @@ constexpr int mostLinksFollowed = 40;
 
 // An entry of the walk, opened only to be looked at and looked up in.
 constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
+// A directory of the walk opened to be listed too.
+constexpr int listable = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 
 int failed(int fd, int error) {
   static_cast<void>(closeDescriptor(fd));
@@ -117,13 +121,24 @@ class ReachedEntry::Walk {
 
   enum class Step { Done, Failed, Onward };
 
-  // The last part reached where it stands, a link followed unless `followLink` is false.
+  // The last part reached where it stands, a link followed unless `followLink` is false. The
+  // given name's last part is found in any case.
   Step reachLast(const std::string& part, bool followLink) {
     const bool slash = part.back() == '/';
-    const std::string name = withoutSlash(part);
+    std::string name = withoutSlash(part);
     struct stat status {};
     int fd = -1;
-    if (!lookAt(name, fd, status)) return Step::Failed;
+    if (givenLastPart(part)) entry_.directoryFound_ = true;
+    if (!lookAt(name, fd, status)) {
+      if (errno != ENOENT || !givenLastPart(part)) return Step::Failed;
+      const auto spelling = entryInAnyCase(name);
+      if (!spelling || *spelling == name) {
+        errno = ENOENT;
+        return Step::Failed;
+      }
+      name = *spelling;
+      if (!lookAt(name, fd, status)) return Step::Failed;
+    }
     if (S_ISLNK(status.st_mode) && (followLink || slash)) {
       static_cast<void>(closeDescriptor(fd));
       return follow(part, true);
@@ -138,25 +153,75 @@ class ReachedEntry::Walk {
     return Step::Done;
   }
 
+  // The entry a creation of the last part `part` makes or finds: for the given name's last
+  // part, the one it takes in any case, else the name as given.
+  std::string entryToCreate(const std::string& part) {
+    if (!givenLastPart(part)) return part;
+    entry_.directoryFound_ = true;
+    return entryInAnyCase(part).value_or(part);
+  }
+
  private:
+  // Whether `part` is the last part of the name as given, not of a link's text nor a directory
+  // named with a slash at its end: only that part is found in any case, as DOS found it.
+  bool givenLastPart(const std::string& part) const { return lastPartGiven_ && part.back() != '/'; }
+
+  // DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+  // entry of the walk's directory that `SpellingChoice` takes for `name` (its own spelling
+  // first), listed from the walk's own directory. A directory that may be entered but not
+  // listed (a drop box) still finds the spellings that data from DOS carries: the name as
+  // given, in upper case, then in lower case. Nothing when no entry matches.
+  std::optional<std::string> entryInAnyCase(const std::string& name) const {
+    const int listing = entry_.directoryReadable_ ? retryInterrupted([&] {
+      return ::fcntl(entry_.directory_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    })
+                                                  : retryInterrupted([&] {
+                                                      return ::openat(entry_.directory_, ".",
+                                                                      listable | O_DIRECTORY);
+                                                    });
+    if (const auto listed = korvante::entryInAnyCase(listing, name)) {
+      if (listed->empty()) return std::nullopt;
+      return listed;
+    }
+    for (char (*const spell)(char) : {keepCase, asciiUpperCase, asciiLowerCase}) {
+      std::string spelling;
+      for (const char c : name) spelling.push_back(spell(c));
+      struct stat status {};
+      if (retryInterrupted([&] {
+            return ::fstatat(entry_.directory_, spelling.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+          }) == 0) {
+        return spelling;
+      }
+    }
+    return std::nullopt;
+  }
+
+  static char keepCase(char c) { return c; }
+
   static std::string withoutSlash(const std::string& part) {
     return part.back() == '/' ? part.substr(0, part.size() - 1) : part;
   }
 
-  // Starts from the root for an absolute `path`, else from the current directory.
+  // Starts from the root for an absolute `path`, else from the current directory: open for
+  // reading where it may be read, so that a name's last part in it is listed from the walk's
+  // own descriptor, else only to be looked up in.
   bool startAt(const std::string& path) {
-    const bool fromRoot = !path.empty() && path.front() == '/';
+    const char* const start = !path.empty() && path.front() == '/' ? "/" : ".";
     struct stat status {};
-    const int fd = openAndLook(AT_FDCWD, fromRoot ? "/" : ".", lookUpOnly | O_DIRECTORY, status);
+    int fd = openAndLook(AT_FDCWD, start, listable | O_DIRECTORY, status);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+      fd = openAndLook(AT_FDCWD, start, lookUpOnly | O_DIRECTORY, status);
     if (fd < 0) return false;
-    takeDirectory(fd, status);
+    takeDirectory(fd, status, readable);
     return true;
   }
 
-  void takeDirectory(int fd, const struct stat& status) {
+  void takeDirectory(int fd, const struct stat& status, bool readable) {
     static_cast<void>(closeDescriptor(entry_.directory_));
     entry_.directory_ = fd;
     entry_.directoryStatus_ = status;
+    entry_.directoryReadable_ = readable;
   }
 
   // The next part of the name, taken from the rest; "" when none is left, a name that ends
@@ -213,6 +278,7 @@ class ReachedEntry::Walk {
       return Step::Failed;
     }
     const bool slash = part.back() == '/';
+    if (last) lastPartGiven_ = false;
     rest_ = text + (slash || !rest_.empty() ? "/" : "") + rest_;
     if (!text.empty() && text.front() == '/' && !startAt(text)) return Step::Failed;
     return Step::Onward;
@@ -224,7 +290,7 @@ class ReachedEntry::Walk {
       failed(fd, ENOTDIR);
       return Step::Failed;
     }
-    takeDirectory(fd, status);
+    takeDirectory(fd, status, false);
     return Step::Onward;
   }
 
@@ -243,6 +309,7 @@ class ReachedEntry::Walk {
   ReachedEntry& entry_;
   std::string rest_;
   int linksLeft_ = mostLinksFollowed;
+  bool lastPartGiven_ = true;
 };
 
 ReachedEntry::~ReachedEntry() {
@@ -262,11 +329,13 @@ int ReachedEntry::create(const std::string& path, int flags) {
   int fd = -1;
   Walk walk(*this, path);
   const bool walked = walk.toLastPart([&](const std::string& part) {
+    // A dangling link in another spelling is the name's entry too: nothing is made beside it.
+    const std::string name = walk.entryToCreate(part);
     fd = retryInterrupted(
-        [&] { return ::openat(directory_, part.c_str(), flags | O_NOFOLLOW, 0666); });
+        [&] { return ::openat(directory_, name.c_str(), flags | O_NOFOLLOW, 0666); });
     if (fd >= 0 || errno != EEXIST) return fd >= 0 ? Walk::Step::Done : Walk::Step::Failed;
     // Made since, or there all along behind a link or as a directory: looked at, not followed.
-    if (walk.reachLast(part, false) == Walk::Step::Done) errno = EEXIST;
+    if (walk.reachLast(name, false) == Walk::Step::Done) errno = EEXIST;
     return Walk::Step::Failed;
   });
   return walked ? fd : -1;

@@ -25,12 +25,17 @@ class ReachedEntry {
   ReachedEntry& operator=(const ReachedEntry&) = delete;
 
   // Reaches the entry `path` names, the link at its end followed unless `followLastLink` is
-  // false; false with errno (EACCES for a plant) when the walk fails.
+  // false, the last part of `path` itself found in any case as `SpellingChoice` takes it;
+  // false with errno (EACCES for a plant) when the walk fails.
   bool reach(const std::string& path, bool followLastLink);
   // Creates the last part of `path` with `flags` (which hold O_CREAT | O_EXCL) where the name
   // stands, never through a link, meeting no plant: the new file's descriptor, else -1 with
-  // errno. After EEXIST the entry that stands there is reached, its link not followed.
+  // errno. An entry that the last part takes in any case is the one created or found. After
+  // EEXIST the entry that stands there is reached, its link not followed.
   int create(const std::string& path, int flags);
+  // Whether the walk reached the directory of the name's last part, as a failure with ENOENT
+  // tells a missing file (true) from a missing directory on its way.
+  bool directoryFound() const { return directoryFound_; }
   // The status of the reached entry.
   const struct stat& status() const { return status_; }
   // What the open decides on: the entry as its status shows it (the owner-write bit as DOS's
@@ -54,6 +59,8 @@ class ReachedEntry {
   bool kernelLink_ = false;
   struct stat status_ {};
   struct stat directoryStatus_ {};
+  bool directoryReadable_ = false;  // the directory may be listed through `directory_`
+  bool directoryFound_ = false;
 };
 
 // Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
