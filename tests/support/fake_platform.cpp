@@ -135,7 +135,9 @@ class FakePlatform::FakeFile final : public PlatformFile {
       if (fault != PlatformError::DiskFull || bytes.size() < 2) return {0, fault};
       bytes = bytes.first(bytes.size() / 2);
     }
-    if (open_.held || open_.mode == AccessMode::ReadOnly) return {0, PlatformError::AccessDenied};
+    if (!open_.writable || open_.mode == AccessMode::ReadOnly) {
+      return {0, PlatformError::AccessDenied};
+    }
     auto& data = platform_.files[open_.path].data;
     std::size_t take = bytes.size();
     if (platform_.diskCapacity) {
@@ -157,6 +159,7 @@ class FakePlatform::FakeFile final : public PlatformFile {
     const OwnRecords own(platform_);
     PlatformError fault{};
     if (platform_.injectFault(fault, "length", open_.path)) return {0, fault};
+    if (!identity().regularFile) return {0, PlatformError::None};
     return {platform_.files[open_.path].data.size(), PlatformError::None};
   }
 
@@ -164,7 +167,8 @@ class FakePlatform::FakeFile final : public PlatformFile {
     const OwnRecords own(platform_);
     PlatformError fault{};
     if (platform_.injectFault(fault, "cut", open_.path)) return fault;
-    if (open_.held || open_.mode == AccessMode::ReadOnly) return PlatformError::AccessDenied;
+    if (!open_.writable || open_.mode == AccessMode::ReadOnly) return PlatformError::AccessDenied;
+    if (!identity().regularFile) return PlatformError::None;
     platform_.files[open_.path].data.resize(static_cast<std::size_t>(open_.position));
     return PlatformError::None;
   }
@@ -195,7 +199,8 @@ class FakePlatform::FakeLook final : public LookedEntry {
 
   OpenedFile take(const OpenIntent& intent) override {
     const OwnRecords own(platform_);
-    return platform_.newFile({path_, intent.access, 0, false});
+    const bool writable = intent.use == FileUse::Output || !facts().identity.regularFile;
+    return platform_.newFile({path_, intent.access, 0, false, writable});
   }
 
  private:
@@ -233,7 +238,7 @@ OpenedFile FakePlatform::createFile(std::string_view name) {
       return {nullptr, missing};
     }
     // The new file's entry comes with its identity, once a handle is free.
-    return newFile({path, AccessMode::WriteOnly, 0, false});
+    return newFile({path, AccessMode::WriteOnly, 0, false, true});
   }
   // An existing file is left as it is, whatever its attributes, and only held.
   const EntryFacts facts{.identity = directory ? FileIdentity{} : identityOf(path),
@@ -242,7 +247,7 @@ OpenedFile FakePlatform::createFile(std::string_view name) {
       refused != PlatformError::None) {
     return {nullptr, refused};
   }
-  return newFile({path, AccessMode::ReadOnly, 0, true});
+  return newFile({path, AccessMode::ReadOnly, 0, true, false});
 }
 
 LookedAt FakePlatform::lookAt(std::string_view name, const OpenIntent&) {

@@ -21,7 +21,7 @@ class FakePlatform final : public Platform {
     std::vector<std::uint8_t> data;
     bool readOnly = false;
     bool shareLocked = false;  // another program holds it: every open is a sharing violation
-    bool device = false;       // a device, which is no regular file
+    bool device = false;       // a device, which is no regular file: it has no length, no cut
   };
   // What a file of the fake keeps of its open.
   struct OpenFile {
@@ -30,6 +30,9 @@ class FakePlatform final : public Platform {
     std::uint64_t position = 0;
     // A file a creation found there already: held as it is, only to be closed.
     bool held = false;
+    // Written through: the output, a new file, or a device. A regular file that the program
+    // only reads is opened for reading whatever access its open checked, as on every host.
+    bool writable = false;
   };
   class FakeFile;
 
