@@ -172,14 +172,7 @@ class ReachedEntry::Walk {
   // listed (a drop box) still finds the spellings that data from DOS carries: the name as
   // given, in upper case, then in lower case. Nothing when no entry matches.
   std::optional<std::string> entryInAnyCase(const std::string& name) const {
-    const int listing = entry_.directoryReadable_ ? retryInterrupted([&] {
-      return ::fcntl(entry_.directory_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    })
-                                                  : retryInterrupted([&] {
-                                                      return ::openat(entry_.directory_, ".",
-                                                                      listable | O_DIRECTORY);
-                                                    });
-    if (const auto listed = korvante::entryInAnyCase(listing, name)) {
+    if (const auto listed = korvante::entryInAnyCase(listingOfDirectory(), name)) {
       if (listed->empty()) return std::nullopt;
       return listed;
     }
@@ -198,6 +191,17 @@ class ReachedEntry::Walk {
 
   static char keepCase(char c) { return c; }
 
+  // A descriptor to list the walk's directory through, for the listing to own: a duplicate of
+  // the walk's own where that may be read, else the directory opened for reading from it.
+  int listingOfDirectory() const {
+    if (entry_.directoryReadable_) {
+      return retryInterrupted(
+          [&] { return ::fcntl(entry_.directory_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+    }
+    return retryInterrupted(
+        [&] { return ::openat(entry_.directory_, ".", listable | O_DIRECTORY); });
+  }
+
   static std::string withoutSlash(const std::string& part) {
     return part.back() == '/' ? part.substr(0, part.size() - 1) : part;
   }
@@ -210,8 +214,9 @@ class ReachedEntry::Walk {
     struct stat status {};
     int fd = openAndLook(AT_FDCWD, start, listable | O_DIRECTORY, status);
     const bool readable = fd >= 0;
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && errno == EACCES) {
       fd = openAndLook(AT_FDCWD, start, lookUpOnly | O_DIRECTORY, status);
+    }
     if (fd < 0) return false;
     takeDirectory(fd, status, readable);
     return true;
