@@ -217,6 +217,13 @@ class Platform {
   // does the host take the access (`LookedEntry::take`).
   OpenedFile openFile(std::string_view name, const OpenIntent& intent);
 
+  // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
+  // returns `onDivideTrap()` instead. The trap is gone when this returns; start-up takes
+  // the ends only then, so that a second trap cannot start an end again.
+  virtual int runTrappingDivide(const std::function<int()>& body,
+                                const std::function<int()>& onDivideTrap) = 0;
+
+ protected:
   // Looks at the entry an open of `name` with `intent` reaches, taking no access to it:
   // - the name takes its entry by `SpellingChoice`;
   // - a name for another file is followed, and on a host that tells them apart looked at as
@@ -229,12 +236,6 @@ class Platform {
   //   holds the file so until closed.
   // What a host adds to these is said in its own files.
   virtual LookedAt lookAt(std::string_view name, const OpenIntent& intent) = 0;
-
-  // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
-  // returns `onDivideTrap()` instead. The trap is gone when this returns; start-up takes
-  // the ends only then, so that a second trap cannot start an end again.
-  virtual int runTrappingDivide(const std::function<int()>& body,
-                                const std::function<int()>& onDivideTrap) = 0;
 };
 
 }  // namespace korvante

@@ -98,10 +98,12 @@ class FakePlatform final : public Platform {
   std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   OpenedFile createFile(std::string_view name) override;
-  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body, const std::function<int()>&) override {
     return body();
   }
+
+ protected:
+  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
 
  private:
   friend class FakeFile;
