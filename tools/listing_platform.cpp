@@ -1,6 +1,7 @@
 #include "tools/listing_platform.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace korvante::tools {
@@ -70,12 +71,28 @@ class ReportInMemory final : public PlatformFile {
   std::size_t position_ = 0;
 };
 
+// The file an open of the run is handed, made when the open takes it.
+class HandedFile final : public LookedEntry {
+ public:
+  explicit HandedFile(std::function<std::unique_ptr<PlatformFile>()> make)
+      : LookedEntry(EntryFacts{}), make_(std::move(make)) {}
+  OpenedFile take(const OpenIntent&) override { return {make_()}; }
+
+ private:
+  std::function<std::unique_ptr<PlatformFile>()> make_;
+};
+
 }  // namespace
 
-OpenedFile ListingPlatform::openFile(std::string_view, const OpenIntent& intent) {
-  if (intent.use == FileUse::Output) return {std::make_unique<ReportInMemory>(report_)};
+LookedAt ListingPlatform::lookAt(std::string_view, const OpenIntent& intent) {
+  if (intent.use == FileUse::Output) {
+    return {
+        std::make_unique<HandedFile>([this] { return std::make_unique<ReportInMemory>(report_); })};
+  }
   if (!userFile_) return {nullptr, PlatformError::AccessDenied};
-  return {std::make_unique<ListedUserFile>(std::move(userFile_), userFileNotes_)};
+  return {std::make_unique<HandedFile>([this]() -> std::unique_ptr<PlatformFile> {
+    return std::make_unique<ListedUserFile>(std::move(userFile_), userFileNotes_);
+  })};
 }
 
 }  // namespace korvante::tools

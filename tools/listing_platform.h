@@ -57,13 +57,15 @@ class ListingPlatform final : public Platform {
   OpenedFile createFile(std::string_view) override {
     return {nullptr, PlatformError::AccessDenied};
   }
-  // The output open is the report's; the first open for reading is the user file's, and every
-  // later one is refused.
-  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override {
     return host_.runTrappingDivide(body, onDivideTrap);
   }
+
+ protected:
+  // The output open is the report's; the first open for reading is the user file's, and every
+  // later one is refused. Neither is a file of the host's, so no rule refuses it.
+  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
 
  private:
   Platform& host_;

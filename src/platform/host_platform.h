@@ -26,9 +26,11 @@ class HostPlatform final : public Platform {
   std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   OpenedFile createFile(std::string_view name) override;
-  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body,
                         const std::function<int()>& onDivideTrap) override;
+
+ protected:
+  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
 };
 
 // A file the host has open, declared once for both hosts as well. What the host keeps of it

@@ -66,9 +66,28 @@ struct OpenIntent {
   std::span<const FileIdentity> openedBefore;
 };
 
+// What a creation asks of a file it finds already there: nothing but to hold it as it is until
+// it is closed.
+inline constexpr OpenIntent holdingOnly{AccessMode::ReadOnly, FileUse::Reading, {}};
+
+// What a host's look at the entry a name reaches finds, before any access to it is taken.
+struct EntryFacts {
+  FileIdentity identity;
+  bool directory = false;
+  // DOS's read-only attribute, or the owner-write bit that stands for it.
+  bool readOnlyAttribute = false;
+  // A name for another file (a symbolic link or junction) that the look took as itself.
+  bool nameForAnotherFile = false;
+  // The entry stands in a world-writable sticky directory (as /tmp).
+  bool inSharedDirectory = false;
+  // ... and is a file, a FIFO or a link that neither the runner nor the directory's owner owns.
+  bool ownedByAnotherThere = false;
+  // The names the file has in the file system (hard links).
+  std::uint64_t names = 1;
+};
+
 // No output open may reach a file that the run opened before: DOS had no links, and a link
 // must never let the report land on the user file. Only a regular file holds data to lose.
-// Every host decides it so, on the file it reached, before any write access is taken.
 constexpr bool refusedAsOpenedBefore(const OpenIntent& intent, const FileIdentity& file) {
   return intent.use == FileUse::Output && file.regularFile &&
          std::find(intent.openedBefore.begin(), intent.openedBefore.end(), file) !=
@@ -78,6 +97,26 @@ constexpr bool refusedAsOpenedBefore(const OpenIntent& intent, const FileIdentit
 // DOS's read-only attribute refused writing to everyone, root included.
 constexpr bool refusedAsReadOnly(AccessMode access, bool readOnlyAttribute) {
   return readOnlyAttribute && access != AccessMode::ReadOnly;
+}
+
+// Another user's plant in a shared directory, which no open follows, writes or reads: an entry
+// another user owns there, and a regular file with more than one name there whoever owns it
+// (nobody can tell who made a hard link, and where the kernel's protected_hardlinks is off
+// anyone can link any file there). DOS had no links, so no stored job relies on one there.
+constexpr bool refusedAsPlant(const EntryFacts& entry) {
+  return (entry.inSharedDirectory && entry.ownedByAnotherThere) ||
+         (entry.inSharedDirectory && entry.identity.regularFile && entry.names > 1);
+}
+
+// The one decision of every open, on what the look found: the condition that refuses
+// `intent` on `entry`, None when no rule does. One line per rule.
+constexpr PlatformError openRefusal(const OpenIntent& intent, const EntryFacts& entry) {
+  const bool refused = entry.directory ||           // a directory is no file
+                       entry.nameForAnotherFile ||  // nothing goes through a name for another
+                       refusedAsPlant(entry) ||
+                       refusedAsReadOnly(intent.access, entry.readOnlyAttribute) ||
+                       refusedAsOpenedBefore(intent, entry.identity);
+  return refused ? PlatformError::AccessDenied : PlatformError::None;
 }
 
 // A file the run has open, as its open found it. Every call repeats itself when a signal
@@ -113,6 +152,28 @@ class PlatformFile {
 
 // An open's file, or the condition that refused it.
 using OpenedFile = PlatformResult<std::unique_ptr<PlatformFile>>;
+
+// The entry a host looked at for an open, holding what it needs to take access to that same
+// file later, whatever becomes of the name in between.
+class LookedEntry {
+ public:
+  explicit LookedEntry(const EntryFacts& facts) : facts_(facts) {}
+  // Lets go of what the look holds.
+  virtual ~LookedEntry() = default;
+  LookedEntry(const LookedEntry&) = delete;
+  LookedEntry& operator=(const LookedEntry&) = delete;
+
+  const EntryFacts& facts() const { return facts_; }
+  // Takes the access `intent` asks for on the file that was looked at, once; the refusals
+  // are decided before. A heap that gives no room for the file object leaves nothing open.
+  virtual OpenedFile take(const OpenIntent& intent) = 0;
+
+ private:
+  EntryFacts facts_;
+};
+
+// A look's entry, or the condition that found none.
+using LookedAt = PlatformResult<std::unique_ptr<LookedEntry>>;
 
 struct LocalDate {
   int year = 0;
@@ -151,22 +212,30 @@ class Platform {
   // there is AccessDenied), with ordinary attributes: writable by its owner whatever the
   // host's default mask; an existing file is left as it is. The file is only closed.
   virtual OpenedFile createFile(std::string_view name) = 0;
-  // Opens an existing file, position at its start, as DOS would have:
-  // - the name takes its entry by `SpellingChoice`;
-  // - a directory refuses every access, and `refusedAsReadOnly` and `refusedAsOpenedBefore`
-  //   refuse with AccessDenied;
-  // - the access is refused wherever DOS's open with it would be;
-  // - on a write-protected disk it opens, and its first write or cut fails with WriteProtected;
-  // - Output: SharingViolation while another program has the file open for output, and it
-  //   holds the file so until closed.
-  // What a host adds to these is said in its own files.
-  virtual OpenedFile openFile(std::string_view name, const OpenIntent& intent) = 0;
+  // Opens an existing file, position at its start, as DOS would have: the host looks at the
+  // entry the name reaches (`lookAt`), `openRefusal` decides on what it found, and only then
+  // does the host take the access (`LookedEntry::take`).
+  OpenedFile openFile(std::string_view name, const OpenIntent& intent);
 
   // Runs `body`; when the processor's divide-error trap strikes inside it, abandons it and
   // returns `onDivideTrap()` instead. The trap is gone when this returns; start-up takes
   // the ends only then, so that a second trap cannot start an end again.
   virtual int runTrappingDivide(const std::function<int()>& body,
                                 const std::function<int()>& onDivideTrap) = 0;
+
+ protected:
+  // Looks at the entry an open of `name` with `intent` reaches, taking no access to it:
+  // - the name takes its entry by `SpellingChoice`;
+  // - a name for another file is followed, and on a host that tells them apart looked at as
+  //   itself when the intent writes;
+  // - a directory's look may fail itself with AccessDenied.
+  // The look's take:
+  // - is refused wherever DOS's open with the access would be;
+  // - on a write-protected disk it opens, and its first write or cut fails with WriteProtected;
+  // - Output: SharingViolation while another program has the file open for output, and it
+  //   holds the file so until closed.
+  // What a host adds to these is said in its own files.
+  virtual LookedAt lookAt(std::string_view name, const OpenIntent& intent) = 0;
 };
 
 }  // namespace korvante

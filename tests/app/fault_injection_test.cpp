@@ -131,7 +131,7 @@ TEST_F(FaultInjection, EveryFailingCallEndsAsItsConditionSays) {
       const std::string context =
           "call " + std::to_string(n) + " condition " + std::to_string(static_cast<int>(condition));
       EXPECT_EQ(exitCode, 0) << context;
-      EXPECT_TRUE(fake.handles.empty()) << context;
+      EXPECT_TRUE(fake.openFiles == 0) << context;
       EXPECT_EQ(fake.fileText("userfile.dat"), userFile) << context;
       if (fake.fileCalls < static_cast<int>(n)) {
         EXPECT_EQ(fake.standardOutput, "") << context;

@@ -113,7 +113,7 @@ TEST_F(MemoryFaults, EveryAllocationThatFailsEndsInItsReport) {
     const int exitCode = run(fake, n);
     const std::string context = "memory gone from allocation " + std::to_string(n);
     EXPECT_EQ(exitCode, 0) << context;
-    EXPECT_TRUE(fake.handles.empty()) << context;
+    EXPECT_TRUE(fake.openFiles == 0) << context;
     EXPECT_EQ(fake.fileText("userfile.dat"), userFile) << context;
     const std::string report = fake.fileText("AGESTATS.TXT");
     EXPECT_TRUE(report == oldReport || report == fullReport.substr(0, report.size()))

@@ -1,6 +1,7 @@
 // The host's file services on its real file system, one suite for every host: which condition
-// each real situation becomes. What exists on one host only is in tests/platform/posix/ and
-// tests/platform/win32/.
+// each real situation becomes. The cases that need nothing but the contract run on the fake
+// platform's files as well (EveryHostsFiles). What exists on one host only is in
+// tests/platform/posix/ and tests/platform/win32/.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,8 @@ namespace korvante {
 namespace {
 
 using testing::bytesOf;
+using testing::EveryHost;
+using testing::EveryHostsFiles;
 using testing::HostFiles;
 using testing::intentOf;
 using testing::nullDevice;
@@ -34,32 +37,37 @@ class CurrentDirectory {
   std::filesystem::path saved_;
 };
 
-TEST_F(HostFiles, MissingFileAndMissingDirectoryAreToldApart) {
-  dir.writeFile("plain", "x");
+TYPED_TEST_SUITE(EveryHostsFiles, EveryHost, testing::WorldName);
+
+TYPED_TEST(EveryHostsFiles, MissingFileAndMissingDirectoryAreToldApart) {
+  this->world.writeFile("plain", "x");
   struct Case {
     std::string name;
     PlatformError expected;
   };
-  const Case cases[] = {
-    {at("missing.dat"), PlatformError::FileNotFound},
-    {at("none/missing.dat"), PlatformError::PathNotFound},
-    {at("none/deeper/missing.dat"), PlatformError::PathNotFound},
-    {at("plain/missing.dat"), PlatformError::PathNotFound},
-    {"/missing-korvante-file", PlatformError::FileNotFound},
-#if !defined(_WIN32)
-    {at(std::string(300, 'n')), PlatformError::PathNotFound},
-#endif
+  std::vector<Case> cases = {
+      {this->at("missing.dat"), PlatformError::FileNotFound},
+      {this->at("none/missing.dat"), PlatformError::PathNotFound},
+      {this->at("none/deeper/missing.dat"), PlatformError::PathNotFound},
+      {this->at("plain/missing.dat"), PlatformError::PathNotFound},
+      {"/missing-korvante-file", PlatformError::FileNotFound},
   };
+#if !defined(_WIN32)
+  // Past the longest name part a POSIX file system takes.
+  if (!TypeParam::fake)
+    cases.push_back({this->at(std::string(300, 'n')), PlatformError::PathNotFound});
+#endif
   for (const Case& c : cases) {
     for (const AccessMode mode :
          {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
       SCOPED_TRACE(c.name + " access " + std::to_string(static_cast<int>(mode)));
-      EXPECT_EQ(open(c.name, mode).error, c.expected);
+      EXPECT_EQ(this->open(c.name, mode).error, c.expected);
     }
   }
-  EXPECT_EQ(platform.createFile(at("none/missing.dat")).error, PlatformError::PathNotFound);
-  EXPECT_EQ(dir.readFile("plain"), "x");
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->platform().createFile(this->at("none/missing.dat")).error,
+            PlatformError::PathNotFound);
+  EXPECT_EQ(this->world.readFile("plain"), "x");
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
 TEST_F(HostFiles, FullPathsAreTheHostsOwn) {
@@ -82,28 +90,28 @@ TEST_F(HostFiles, FullPathsAreTheHostsOwn) {
   EXPECT_EQ(platform.fullPath("./u.dat").value, (saved / "u.dat").string());
 }
 
-TEST_F(HostFiles, DirectoryRefusesEveryAccess) {
-  ASSERT_TRUE(std::filesystem::create_directory(at("sub")));
+TYPED_TEST(EveryHostsFiles, DirectoryRefusesEveryAccess) {
+  this->world.makeDirectory("sub");
   for (const AccessMode mode :
        {AccessMode::ReadWrite, AccessMode::WriteOnly, AccessMode::ReadOnly}) {
-    EXPECT_EQ(open(at("sub"), mode).error, PlatformError::AccessDenied);
+    EXPECT_EQ(this->open(this->at("sub"), mode).error, PlatformError::AccessDenied);
   }
-  EXPECT_EQ(platform.createFile(at("sub")).error, PlatformError::AccessDenied);
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->platform().createFile(this->at("sub")).error, PlatformError::AccessDenied);
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
-TEST_F(HostFiles, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
-  const auto created = platform.createFile(at("new.dat"));
+TYPED_TEST(EveryHostsFiles, CreateMakesAnEmptyFileAndLeavesAnExistingOneAlone) {
+  const auto created = this->platform().createFile(this->at("new.dat"));
   ASSERT_TRUE(created.ok());
   EXPECT_TRUE(created.value->identity().regularFile);
   EXPECT_EQ(created.value->close(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("new.dat"), "");
-  dir.writeFile("old.dat", "kept");
-  const auto again = platform.createFile(at("old.dat"));
+  EXPECT_EQ(this->world.readFile("new.dat"), "");
+  this->world.writeFile("old.dat", "kept");
+  const auto again = this->platform().createFile(this->at("old.dat"));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value->close(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("old.dat"), "kept");
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->world.readFile("old.dat"), "kept");
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
 TEST_F(HostFiles, NamesInAnyCaseReachOneFileCreatedAsWritten) {
@@ -128,28 +136,28 @@ TEST_F(HostFiles, NamesInAnyCaseReachOneFileCreatedAsWritten) {
   EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
-TEST_F(HostFiles, PositionedReadsShortOnlyAtTheEnd) {
-  dir.writeFile("data", "0123456789");
+TYPED_TEST(EveryHostsFiles, PositionedReadsShortOnlyAtTheEnd) {
+  this->world.writeFile("data", "0123456789");
   // The random-access channel's opens, which read the file whatever access they check.
   for (const AccessMode mode : {AccessMode::ReadWrite, AccessMode::ReadOnly}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    const auto opened = platform.openFile(at("data"), {mode, FileUse::Reading, {}});
+    const auto opened = this->platform().openFile(this->at("data"), {mode, FileUse::Reading, {}});
     ASSERT_TRUE(opened.ok());
     PlatformFile& file = *opened.value;
-    EXPECT_EQ(readAll(file, 0, 4), "0123");
-    EXPECT_EQ(readAll(file, 7, 4), "789");
-    EXPECT_EQ(readAll(file, 2, 3), "234");
-    EXPECT_EQ(readAll(file, 10, 4), "");
-    EXPECT_EQ(readAll(file, 20, 4), "");
-    EXPECT_EQ(readAll(file, 4'294'967'295ULL, 4), "");
+    EXPECT_EQ(this->readAll(file, 0, 4), "0123");
+    EXPECT_EQ(this->readAll(file, 7, 4), "789");
+    EXPECT_EQ(this->readAll(file, 2, 3), "234");
+    EXPECT_EQ(this->readAll(file, 10, 4), "");
+    EXPECT_EQ(this->readAll(file, 20, 4), "");
+    EXPECT_EQ(this->readAll(file, 4'294'967'295ULL, 4), "");
     const auto length = file.length();
     EXPECT_TRUE(length.ok());
     EXPECT_EQ(length.value, 10U);
-    EXPECT_EQ(readAll(file, 0, 2), "01");
+    EXPECT_EQ(this->readAll(file, 0, 2), "01");
     EXPECT_EQ(file.close(), PlatformError::None);
   }
-  EXPECT_EQ(dir.readFile("data"), "0123456789");
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->world.readFile("data"), "0123456789");
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
 TEST_F(HostFiles, ReadsBeyondFourGibibytes) {
@@ -167,9 +175,9 @@ TEST_F(HostFiles, ReadsBeyondFourGibibytes) {
   EXPECT_EQ(opened.value->close(), PlatformError::None);
 }
 
-TEST_F(HostFiles, WritesMoveOnFromTheStartAndTheCutCutsThere) {
-  dir.writeFile("data.bin", "0123456789");
-  const auto opened = open(at("data.bin"), AccessMode::WriteOnly);
+TYPED_TEST(EveryHostsFiles, WritesMoveOnFromTheStartAndTheCutCutsThere) {
+  this->world.writeFile("data.bin", "0123456789");
+  const auto opened = this->open(this->at("data.bin"), AccessMode::WriteOnly);
   ASSERT_EQ(opened.error, PlatformError::None);
   PlatformFile& file = *opened.value;
   EXPECT_EQ(file.write(bytesOf("ab")).written, 2u);
@@ -179,57 +187,61 @@ TEST_F(HostFiles, WritesMoveOnFromTheStartAndTheCutCutsThere) {
   EXPECT_EQ(file.cutHere(), PlatformError::None);
   EXPECT_EQ(file.length().value, 4u);
   EXPECT_EQ(file.close(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("data.bin"), "abcd");
+  EXPECT_EQ(this->world.readFile("data.bin"), "abcd");
 }
 
-TEST_F(HostFiles, CutAtTheStartThenWriteReplacesTheFile) {
-  dir.writeFile("report", "a much longer old report");
-  const auto opened = open(at("report"), AccessMode::WriteOnly);
+TYPED_TEST(EveryHostsFiles, CutAtTheStartThenWriteReplacesTheFile) {
+  this->world.writeFile("report", "a much longer old report");
+  const auto opened = this->open(this->at("report"), AccessMode::WriteOnly);
   ASSERT_TRUE(opened.ok());
   PlatformFile& file = *opened.value;
   EXPECT_EQ(file.cutHere(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "");
+  EXPECT_EQ(this->world.readFile("report"), "");
   const auto first = file.write(bytesOf("new"));
   EXPECT_EQ(first.written, 3U);
   EXPECT_EQ(first.error, PlatformError::None);
   EXPECT_EQ(file.length().value, 3U);
   EXPECT_EQ(file.write(bytesOf(" text")).written, 5U);
   EXPECT_EQ(file.close(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("report"), "new text");
+  EXPECT_EQ(this->world.readFile("report"), "new text");
 }
 
 // The random-access channel is only read: its open, whatever access it checked, takes none
 // for writing, so a write through it is refused and the file stays as it was.
-TEST_F(HostFiles, AFileOpenedToBeReadRefusesWriting) {
-  EXPECT_EQ(open(at("."), AccessMode::ReadOnly).error, PlatformError::AccessDenied);
-  dir.writeFile("data", "abc");
+TYPED_TEST(EveryHostsFiles, AFileOpenedToBeReadRefusesWriting) {
+  EXPECT_EQ(this->open(this->at("."), AccessMode::ReadOnly).error, PlatformError::AccessDenied);
+  this->world.writeFile("data", "abc");
   for (const AccessMode mode : {AccessMode::ReadWrite, AccessMode::ReadOnly}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    const auto opened = open(at("data"), mode);
+    const auto opened = this->open(this->at("data"), mode);
     ASSERT_TRUE(opened.ok());
     const auto written = opened.value->write(bytesOf("x"));
     EXPECT_EQ(written.written, 0U);
     EXPECT_EQ(written.error, PlatformError::AccessDenied);
     EXPECT_EQ(opened.value->close(), PlatformError::None);
   }
-  EXPECT_EQ(dir.readFile("data"), "abc");
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->world.readFile("data"), "abc");
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
-TEST_F(HostFiles, ReadOnlyFileRefusesWritingToEveryone) {
-  dir.writeFile("readonly", "kept");
-  makeReadOnly("readonly");
-  EXPECT_EQ(open(at("readonly"), AccessMode::ReadWrite).error, PlatformError::AccessDenied);
-  EXPECT_EQ(open(at("readonly"), AccessMode::WriteOnly).error, PlatformError::AccessDenied);
-  // The random-access channel's write-only step is refused too, though it would only read.
-  EXPECT_EQ(platform.openFile(at("readonly"), {AccessMode::WriteOnly, FileUse::Reading, {}}).error,
+TYPED_TEST(EveryHostsFiles, ReadOnlyFileRefusesWritingToEveryone) {
+  this->world.writeFile("readonly", "kept");
+  this->world.makeReadOnly("readonly");
+  EXPECT_EQ(this->open(this->at("readonly"), AccessMode::ReadWrite).error,
             PlatformError::AccessDenied);
-  const auto readable = open(at("readonly"), AccessMode::ReadOnly);
+  EXPECT_EQ(this->open(this->at("readonly"), AccessMode::WriteOnly).error,
+            PlatformError::AccessDenied);
+  // The random-access channel's write-only step is refused too, though it would only read.
+  EXPECT_EQ(this->platform()
+                .openFile(this->at("readonly"), {AccessMode::WriteOnly, FileUse::Reading, {}})
+                .error,
+            PlatformError::AccessDenied);
+  const auto readable = this->open(this->at("readonly"), AccessMode::ReadOnly);
   ASSERT_TRUE(readable.ok());
-  EXPECT_EQ(readAll(*readable.value, 0, 8), "kept");
+  EXPECT_EQ(this->readAll(*readable.value, 0, 8), "kept");
   EXPECT_EQ(readable.value->close(), PlatformError::None);
-  EXPECT_EQ(dir.readFile("readonly"), "kept");
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->world.readFile("readonly"), "kept");
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
 TEST_F(HostFiles, NameInAnotherCaseOpensTheFile) {
@@ -337,21 +349,21 @@ TEST_F(HostFiles, OneWriterAtATime) {
 }
 
 // A file not closed by its owner is closed when it goes.
-TEST_F(HostFiles, AFileThatGoesIsClosed) {
-  dir.writeFile("report", "old");
+TYPED_TEST(EveryHostsFiles, AFileThatGoesIsClosed) {
+  this->world.writeFile("report", "old");
   {
-    const auto opened = open(at("report"), AccessMode::WriteOnly);
+    const auto opened = this->open(this->at("report"), AccessMode::WriteOnly);
     ASSERT_TRUE(opened.ok());
   }
-  EXPECT_EQ(openHandleCount(), handlesBefore);
-  const auto again = open(at("report"), AccessMode::WriteOnly);
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
+  const auto again = this->open(this->at("report"), AccessMode::WriteOnly);
   EXPECT_TRUE(again.ok());
 }
 
-TEST_F(HostFiles, NullDeviceTakesEverythingIsNotCutAndHasNoLength) {
+TYPED_TEST(EveryHostsFiles, NullDeviceTakesEverythingIsNotCutAndHasNoLength) {
   for (const AccessMode mode : {AccessMode::WriteOnly, AccessMode::ReadWrite}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    const auto opened = open(nullDevice, mode);
+    const auto opened = this->open(this->world.device(), mode);
     ASSERT_EQ(opened.error, PlatformError::None);
     PlatformFile& file = *opened.value;
     EXPECT_FALSE(file.identity().regularFile);
@@ -365,16 +377,16 @@ TEST_F(HostFiles, NullDeviceTakesEverythingIsNotCutAndHasNoLength) {
     EXPECT_EQ(file.close(), PlatformError::None);
   }
   // A second output open of a device is no second writer of a file: it holds no data to lose.
-  const auto one = open(nullDevice, AccessMode::WriteOnly);
-  const auto two = open(nullDevice, AccessMode::WriteOnly);
+  const auto one = this->open(this->world.device(), AccessMode::WriteOnly);
+  const auto two = this->open(this->world.device(), AccessMode::WriteOnly);
   ASSERT_TRUE(one.ok());
   ASSERT_TRUE(two.ok());
   EXPECT_EQ(one.value->close(), PlatformError::None);
   EXPECT_EQ(two.value->close(), PlatformError::None);
-  const auto created = platform.createFile(nullDevice);
+  const auto created = this->platform().createFile(this->world.device());
   ASSERT_EQ(created.error, PlatformError::None);
   EXPECT_EQ(created.value->close(), PlatformError::None);
-  EXPECT_EQ(openHandleCount(), handlesBefore);
+  EXPECT_EQ(this->world.openHandles(), this->handlesBefore);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The fixture of the file tests on the host's real file system: a scratch directory, the
-// host's platform, and the count of open handles to see that nothing is left open.
+// The fixtures of the file tests: on the host's real file system, a scratch directory, the
+// host's platform, and the count of open handles to see that nothing is left open; and the
+// same cases on either that or the fake platform's files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_platform.h"
+#include "support/fake_platform.h"
 #include "support/platform_error_printer.h"
 #include "support/scratch_directory.h"
 
@@ -46,6 +48,14 @@ inline OpenIntent intentOf(AccessMode access) {
   return {access, access == AccessMode::WriteOnly ? FileUse::Output : FileUse::Reading, {}};
 }
 
+// Every byte one read at `position` gives, up to `length`.
+inline std::string bytesRead(PlatformFile& file, std::uint64_t position, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length, 0xAA);
+  const auto read = file.readAt(position, bytes);
+  EXPECT_TRUE(read.ok());
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
+}
+
 class HostFiles : public ::testing::Test {
  protected:
   void SetUp() override { handlesBefore = openHandleCount(); }
@@ -57,10 +67,7 @@ class HostFiles : public ::testing::Test {
   }
 
   static std::string readAll(PlatformFile& file, std::uint64_t position, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length, 0xAA);
-    const auto read = file.readAt(position, bytes);
-    EXPECT_TRUE(read.ok());
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(read.value)};
+    return bytesRead(file, position, length);
   }
 
   // The host's read-only mark: the owner-write bit, or the read-only attribute.
@@ -83,6 +90,88 @@ class HostFiles : public ::testing::Test {
   ScratchDirectory dir;
   HostPlatform platform;
   int handlesBefore = 0;
+};
+
+// The files of the host's real file system, in a scratch directory.
+class HostWorld {
+ public:
+  static constexpr bool fake = false;
+
+  Platform& platform() { return platform_; }
+  std::string at(std::string_view name) const { return dir_.pathOf(name); }
+  std::string device() const { return nullDevice; }
+  void writeFile(std::string_view name, std::string_view bytes) { dir_.writeFile(name, bytes); }
+  std::string readFile(std::string_view name) const { return dir_.readFile(name); }
+  void makeDirectory(std::string_view name) {
+    ASSERT_TRUE(std::filesystem::create_directory(at(name)));
+  }
+  // The host's read-only mark: the owner-write bit, or the read-only attribute.
+  void makeReadOnly(std::string_view name) const {
+    std::filesystem::permissions(
+        at(name), std::filesystem::perms::all ^
+                      (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                       std::filesystem::perms::others_write));
+  }
+  int openHandles() const { return openHandleCount(); }
+
+ private:
+  ScratchDirectory dir_;
+  HostPlatform platform_;
+};
+
+// The fake platform's files, in its working directory, with its null device.
+class FakeWorld {
+ public:
+  static constexpr bool fake = true;
+
+  FakeWorld() {
+    platform_.directories.insert("/dev");
+    platform_.files["/dev/null"].device = true;
+  }
+  Platform& platform() { return platform_; }
+  std::string at(std::string_view name) const { return platform_.fullPathOf(name); }
+  std::string device() const { return "/dev/null"; }
+  void writeFile(std::string_view name, std::string_view bytes) {
+    platform_.files[at(name)].data.assign(bytes.begin(), bytes.end());
+  }
+  std::string readFile(std::string_view name) const { return platform_.fileText(name); }
+  void makeDirectory(std::string_view name) { platform_.directories.insert(at(name)); }
+  void makeReadOnly(std::string_view name) { platform_.files[at(name)].readOnly = true; }
+  int openHandles() const { return platform_.openFiles; }
+
+ private:
+  FakePlatform platform_;
+};
+
+// The cases of the file contract that every host keeps, the fake included.
+template <typename World>
+class EveryHostsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { handlesBefore = world.openHandles(); }
+
+  std::string at(std::string_view name) const { return world.at(name); }
+  Platform& platform() { return world.platform(); }
+
+  OpenedFile open(const std::string& name, AccessMode access) {
+    return platform().openFile(name, intentOf(access));
+  }
+
+  static std::string readAll(PlatformFile& file, std::uint64_t position, std::size_t length) {
+    return bytesRead(file, position, length);
+  }
+
+  World world;
+  int handlesBefore = 0;
+};
+
+using EveryHost = ::testing::Types<HostWorld, FakeWorld>;
+
+// Names the worlds in the tests' names.
+struct WorldName {
+  template <typename World>
+  static std::string GetName(int) {
+    return World::fake ? "Fake" : "Host";
+  }
 };
 
 }  // namespace korvante::testing

@@ -65,7 +65,7 @@ TEST_F(ChannelsTest, RandomAccessOnMissingFileCreatesItEmpty) {
   EXPECT_EQ(platform.fileText("userfile.dat"), "");
   // The creation handle is let go at once; only the channel's handle stays open.
   ASSERT_EQ(platform.events.size(), 1U);
-  EXPECT_EQ(platform.handles.size(), 1U);
+  EXPECT_EQ(platform.openFiles, 1);
   const FileChannel* channel = rt.channels.find(9);
   ASSERT_NE(channel, nullptr);
   EXPECT_EQ(channel->channelNumber, 9);
@@ -77,7 +77,7 @@ TEST_F(ChannelsTest, RandomAccessOnMissingFileCreatesItEmpty) {
   EXPECT_EQ(fileLength(rt, lengthSite, 9), 0);
   closeAllChannels(rt);
   EXPECT_EQ(rt.channels.find(9), nullptr);
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
   EXPECT_EQ(platform.fileText("userfile.dat"), "");
 }
 
@@ -162,7 +162,7 @@ TEST_F(ChannelsTest, OpenOnANumberInUseRefusesWhateverTheFile) {
               ErrorNumber::FileAlreadyOpen, openSite);
   EXPECT_EQ(platform.files.count("/WORK/other.dat") + platform.files.count("/WORK/other.txt"), 0U);
   closeAllChannels(rt);
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 TEST_F(ChannelsTest, DefaultRecordLengthIs128) {
@@ -272,7 +272,7 @@ TEST_F(ChannelsTest, OutputReachesThePlatformInWritesOf512) {
     EXPECT_EQ(platform.writeSizes, c.writes);
     // Nothing of the longer old file is left, and no end-of-file byte is added.
     EXPECT_EQ(platform.fileText(name), text);
-    EXPECT_TRUE(platform.handles.empty());
+    EXPECT_TRUE(platform.openFiles == 0);
   }
 }
 
@@ -356,7 +356,7 @@ TEST_F(ChannelsTest, FailedWriteOutIsNotWrittenAgain) {
   closeAllChannels(rt);
   EXPECT_EQ(platform.writeSizes, (std::vector<std::size_t>{512, 1}));
   EXPECT_EQ(platform.fileText("r.txt"), "y");
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 // The cut belongs to the first write-out only: once it has failed, the close writes the
@@ -376,7 +376,7 @@ TEST_F(ChannelsTest, FailedCutIsNotTriedAgain) {
   EXPECT_EQ(platform.fileCallLog,
             (std::vector<std::string>{"cut " + path, "write " + path, "close " + path}));
   EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{512});
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 TEST_F(ChannelsTest, DiskFullAtWriteOutReleasesTheChannel) {
@@ -385,7 +385,7 @@ TEST_F(ChannelsTest, DiskFullAtWriteOutReleasesTheChannel) {
   const std::string text = pattern(1100);
   expectError(writeText(1, text), ErrorNumber::DiskFull, writeSite);
   EXPECT_EQ(rt.channels.find(1), nullptr);
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
   closeAllChannels(rt);
   EXPECT_EQ(platform.writeSizes, (std::vector<std::size_t>{512, 512}));
   EXPECT_EQ(platform.fileText("r.txt"), text.substr(0, 600));
@@ -401,7 +401,7 @@ TEST_F(ChannelsTest, DiskFullAtCloseDropsTheRest) {
   EXPECT_EQ(platform.fileText("r.txt"), pattern(100));
   closeAllChannels(rt);
   EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{300});
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
@@ -417,7 +417,7 @@ TEST_F(ChannelsTest, CloseChannelsPassesOverNumbersNotOpen) {
   EXPECT_EQ(rt.channels.openNumbers(), std::vector<std::uint8_t>{200});
   EXPECT_EQ(closeNumbers({}), std::nullopt);
   EXPECT_TRUE(rt.channels.openNumbers().empty());
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
   EXPECT_EQ(closeNumbers({}), std::nullopt);
 }
 
@@ -455,7 +455,7 @@ TEST(ChannelFiles, OutputNeverReachesAFileTheRunOpenedBefore) {
       // Refused by the open itself: no file was opened for writing, so none is closed.
       EXPECT_EQ(fake.fileCallLog.back(), "open /WORK/user.dat");
       EXPECT_TRUE(run.channels.openNumbers().empty());
-      EXPECT_TRUE(fake.handles.empty());
+      EXPECT_TRUE(fake.openFiles == 0);
       // Reading it again is no danger.
       openForRandom(run, openSite, name, 9, 370);
       closeAllChannels(run);
@@ -482,7 +482,7 @@ TEST(ChannelFiles, AReportIsWrittenOncePerRunAndDevicesAsOftenAsAsked) {
     openForOutput(run, openSite, "nul", 1);
     closeAllChannels(run);
   }
-  EXPECT_TRUE(fake.handles.empty());
+  EXPECT_TRUE(fake.openFiles == 0);
 }
 
 TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {
@@ -497,7 +497,7 @@ TEST_F(ChannelsTest, SharingViolationIsPermissionDeniedOnlyWithExtendedErrors) {
                 openSite);
     expectError(raisedBy([&] { openForOutput(rt, openSite, "held.dat", 1); }), expected, openSite);
     EXPECT_TRUE(rt.channels.openNumbers().empty());
-    EXPECT_TRUE(platform.handles.empty());
+    EXPECT_TRUE(platform.openFiles == 0);
     EXPECT_EQ(platform.fileText("held.dat"), "x");
   }
 }
@@ -513,7 +513,7 @@ TEST_F(ChannelsTest, ReadOnlyFileIsOpenedReadOnlyForRandomAccessOnly) {
   closeAllChannels(rt);
   expectError(raisedBy([&] { openForOutput(rt, openSite, "u.dat", 1); }),
               ErrorNumber::PathFileAccessError, openSite);
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 TEST_F(ChannelsTest, NameThatIsADirectoryRefusesEveryAccess) {
@@ -523,7 +523,7 @@ TEST_F(ChannelsTest, NameThatIsADirectoryRefusesEveryAccess) {
   platform.directories.insert("/WORK/AGESTATS.TXT");
   expectError(raisedBy([&] { openForOutput(rt, openSite, "AGESTATS.TXT", 1); }),
               ErrorNumber::PathFileAccessError, openSite);
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
   EXPECT_TRUE(platform.files.empty());
 }
 
@@ -806,7 +806,7 @@ TEST_P(ChannelFaultTest, EndsInItsErrorAndLeavesNoHandle) {
   // The closing at the end meets only what survived, and offers no byte a second time.
   EXPECT_EQ(raisedBy([&] { closeAllChannels(rt); }), std::nullopt);
   EXPECT_TRUE(rt.channels.openNumbers().empty());
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
   const std::size_t offered =
       std::accumulate(platform.writeSizes.begin(), platform.writeSizes.end(), std::size_t{0});
   EXPECT_LE(offered, buffered);
@@ -833,7 +833,7 @@ TEST(ChannelsAtTheEnds, ErrorEndClosesOutputWithWhatWasWritten) {
   EXPECT_EQ(platform.standardOutput,
             "\r\nBad record number in module KORVANTE at address 1000:00B6\r\n");
   EXPECT_EQ(platform.fileText("AGESTATS.TXT"), "unfinished");
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 TEST(ChannelsAtTheEnds, DiskFullAtTheNormalEndIsReportedOnce) {
@@ -851,7 +851,7 @@ TEST(ChannelsAtTheEnds, DiskFullAtTheNormalEndIsReportedOnce) {
   EXPECT_EQ(platform.standardOutput, "\r\nDisk full in module KORVANTE at address 1000:0000\r\n");
   EXPECT_EQ(platform.fileText("AGESTATS.TXT"), "more");
   EXPECT_EQ(platform.writeSizes, std::vector<std::size_t>{14});
-  EXPECT_TRUE(platform.handles.empty());
+  EXPECT_TRUE(platform.openFiles == 0);
 }
 
 }  // namespace

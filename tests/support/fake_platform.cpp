@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/posix_path.h"
+#include "platform/posix_path_syntax.h"
 
 namespace korvante::testing {
 
@@ -96,26 +96,29 @@ FileIdentity FakePlatform::identityOf(const std::string& path) {
   return {1, index, !files[path].device};
 }
 
-// A file of the fake's, which reads and writes the platform's map of files.
+// A file of the fake's, which keeps its own open and reads and writes the platform's map of
+// files.
 class FakePlatform::FakeFile final : public PlatformFile {
  public:
-  FakeFile(FakePlatform& platform, int number, const FileIdentity& identity)
-      : PlatformFile(identity), platform_(platform), number_(number) {}
+  FakeFile(FakePlatform& platform, int number, const FileIdentity& identity, OpenFile open)
+      : PlatformFile(identity), platform_(platform), number_(number), open_(std::move(open)) {
+    ++platform_.openFiles;
+  }
   ~FakeFile() override {
-    const OwnRecords own(platform_);
-    platform_.handles.erase(number_);
+    if (!closed_) --platform_.openFiles;
   }
 
   int number() const { return number_; }
+  const OpenFile& open() const { return open_; }
 
   PlatformResult<std::size_t> readAt(std::uint64_t position,
                                      std::span<std::uint8_t> destination) override {
     const OwnRecords own(platform_);
     platform_.readRequests.push_back({position, destination.size()});
     PlatformError fault{};
-    if (platform_.injectFault(fault, "read", open().path)) return {0, fault};
-    if (open().mode == AccessMode::WriteOnly) return {0, PlatformError::AccessDenied};
-    auto& data = platform_.files[open().path].data;
+    if (platform_.injectFault(fault, "read", open_.path)) return {0, fault};
+    if (open_.held || open_.mode == AccessMode::WriteOnly) return {0, PlatformError::AccessDenied};
+    auto& data = platform_.files[open_.path].data;
     if (platform_.beforeRead) platform_.beforeRead(data);
     if (position >= data.size()) return {0, PlatformError::None};
     const auto count = std::min<std::uint64_t>(destination.size(), data.size() - position);
@@ -127,23 +130,25 @@ class FakePlatform::FakeFile final : public PlatformFile {
     const OwnRecords own(platform_);
     platform_.writeSizes.push_back(bytes.size());
     PlatformError fault{};
-    if (platform_.injectFault(fault, "write", open().path)) {
+    if (platform_.injectFault(fault, "write", open_.path)) {
       // A full disk takes part of the write; every other fault takes nothing.
       if (fault != PlatformError::DiskFull || bytes.size() < 2) return {0, fault};
       bytes = bytes.first(bytes.size() / 2);
     }
-    if (open().mode == AccessMode::ReadOnly) return {0, PlatformError::AccessDenied};
-    auto& data = platform_.files[open().path].data;
+    if (!open_.writable || open_.mode == AccessMode::ReadOnly) {
+      return {0, PlatformError::AccessDenied};
+    }
+    auto& data = platform_.files[open_.path].data;
     std::size_t take = bytes.size();
     if (platform_.diskCapacity) {
       const std::uint64_t stored = platform_.storedBytes();
       const auto room = *platform_.diskCapacity > stored ? *platform_.diskCapacity - stored : 0;
       take = static_cast<std::size_t>(std::min<std::uint64_t>(take, room));
     }
-    const auto end = open().position + take;
+    const auto end = open_.position + take;
     if (data.size() < end) data.resize(static_cast<std::size_t>(end));
-    std::copy_n(bytes.begin(), take, data.begin() + static_cast<std::ptrdiff_t>(open().position));
-    open().position = end;
+    std::copy_n(bytes.begin(), take, data.begin() + static_cast<std::ptrdiff_t>(open_.position));
+    open_.position = end;
     if (fault == PlatformError::DiskFull || take < bytes.size()) {
       return {take, PlatformError::DiskFull};
     }
@@ -153,16 +158,18 @@ class FakePlatform::FakeFile final : public PlatformFile {
   PlatformResult<std::uint64_t> length() override {
     const OwnRecords own(platform_);
     PlatformError fault{};
-    if (platform_.injectFault(fault, "length", open().path)) return {0, fault};
-    return {platform_.files[open().path].data.size(), PlatformError::None};
+    if (platform_.injectFault(fault, "length", open_.path)) return {0, fault};
+    if (!identity().regularFile) return {0, PlatformError::None};
+    return {platform_.files[open_.path].data.size(), PlatformError::None};
   }
 
   PlatformError cutHere() override {
     const OwnRecords own(platform_);
     PlatformError fault{};
-    if (platform_.injectFault(fault, "cut", open().path)) return fault;
-    if (open().mode == AccessMode::ReadOnly) return PlatformError::AccessDenied;
-    platform_.files[open().path].data.resize(static_cast<std::size_t>(open().position));
+    if (platform_.injectFault(fault, "cut", open_.path)) return fault;
+    if (!open_.writable || open_.mode == AccessMode::ReadOnly) return PlatformError::AccessDenied;
+    if (!identity().regularFile) return PlatformError::None;
+    platform_.files[open_.path].data.resize(static_cast<std::size_t>(open_.position));
     return PlatformError::None;
   }
 
@@ -170,33 +177,54 @@ class FakePlatform::FakeFile final : public PlatformFile {
     const OwnRecords own(platform_);
     platform_.events.emplace_back("close " + std::to_string(number_));
     PlatformError fault{};
-    const bool failed = platform_.injectFault(fault, "close", open().path);
+    const bool failed = platform_.injectFault(fault, "close", open_.path);
     // A failing close still lets the file go, as on POSIX.
-    platform_.handles.erase(number_);
+    if (!closed_) --platform_.openFiles;
+    closed_ = true;
     return failed ? fault : PlatformError::None;
   }
 
  private:
-  FakePlatform::OpenFile& open() { return platform_.handles.at(number_); }
-
   FakePlatform& platform_;
   int number_;
+  OpenFile open_;
+  bool closed_ = false;
+};
+
+// The file an open of the fake looked at, by its full path.
+class FakePlatform::FakeLook final : public LookedEntry {
+ public:
+  FakeLook(FakePlatform& platform, const EntryFacts& facts, std::string path)
+      : LookedEntry(facts), platform_(platform), path_(std::move(path)) {}
+
+  OpenedFile take(const OpenIntent& intent) override {
+    const OwnRecords own(platform_);
+    const bool writable = intent.use == FileUse::Output || !facts().identity.regularFile;
+    return platform_.newFile({path_, intent.access, 0, false, writable});
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
 };
 
 int FakePlatform::numberOf(const PlatformFile& file) {
   return dynamic_cast<const FakeFile&>(file).number();
 }
 
-const FakePlatform::OpenFile& FakePlatform::openFileOf(const PlatformFile& file) const {
-  return handles.at(numberOf(file));
+const FakePlatform::OpenFile& FakePlatform::openFileOf(const PlatformFile& file) {
+  return dynamic_cast<const FakeFile&>(file).open();
 }
 
-OpenedFile FakePlatform::newFile(const std::string& path, AccessMode mode) {
-  if (static_cast<int>(handles.size()) >= maxHandles) return {nullptr, PlatformError::NoFreeHandle};
-  const int number = nextNumber_++;
-  auto file = std::make_unique<FakeFile>(*this, number, identityOf(path));
-  handles[number] = {path, mode, 0};
-  return {std::move(file), PlatformError::None};
+OpenedFile FakePlatform::newFile(const OpenFile& open) {
+  if (openFiles >= maxHandles) return {nullptr, PlatformError::NoFreeHandle};
+  return {std::make_unique<FakeFile>(*this, nextNumber_++, identityOf(open.path), open),
+          PlatformError::None};
+}
+
+PlatformError FakePlatform::missingFile(const std::string& path) const {
+  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  return directories.count(parent) == 0 ? PlatformError::PathNotFound : PlatformError::FileNotFound;
 }
 
 OpenedFile FakePlatform::createFile(std::string_view name) {
@@ -204,31 +232,37 @@ OpenedFile FakePlatform::createFile(std::string_view name) {
   const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "create", path)) return {nullptr, fault};
-  if (directories.count(path) != 0) return {nullptr, PlatformError::AccessDenied};
-  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-  if (directories.count(parent) == 0) return {nullptr, PlatformError::PathNotFound};
-  auto found = files.find(path);
-  if (found != files.end() && found->second.readOnly) return {nullptr, PlatformError::AccessDenied};
-  // The new file's entry comes with its identity, once a handle is free.
-  return newFile(path, AccessMode::WriteOnly);
+  const bool directory = directories.count(path) != 0;
+  if (!directory && files.count(path) == 0) {
+    if (const PlatformError missing = missingFile(path); missing == PlatformError::PathNotFound) {
+      return {nullptr, missing};
+    }
+    // The new file's entry comes with its identity, once a handle is free.
+    return newFile({path, AccessMode::WriteOnly, 0, false, true});
+  }
+  // An existing file is left as it is, whatever its attributes, and only held.
+  const EntryFacts facts{.identity = directory ? FileIdentity{} : identityOf(path),
+                         .directory = directory};
+  if (const PlatformError refused = openRefusal(holdingOnly, facts);
+      refused != PlatformError::None) {
+    return {nullptr, refused};
+  }
+  return newFile({path, AccessMode::ReadOnly, 0, true, false});
 }
 
-OpenedFile FakePlatform::openFile(std::string_view name, const OpenIntent& intent) {
+LookedAt FakePlatform::lookAt(std::string_view name, const OpenIntent&) {
   const OwnRecords own(*this);
   const std::string path = filePath(name);
   PlatformError fault{};
   if (injectFault(fault, "open", path)) return {nullptr, fault};
-  if (directories.count(path) != 0) return {nullptr, PlatformError::AccessDenied};
-  const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-  if (directories.count(parent) == 0) return {nullptr, PlatformError::PathNotFound};
+  const bool directory = directories.count(path) != 0;
   const auto found = files.find(path);
-  if (found == files.end()) return {nullptr, PlatformError::FileNotFound};
-  if (found->second.shareLocked) return {nullptr, PlatformError::SharingViolation};
-  if (refusedAsReadOnly(intent.access, found->second.readOnly) ||
-      refusedAsOpenedBefore(intent, identityOf(path))) {
-    return {nullptr, PlatformError::AccessDenied};
-  }
-  return newFile(path, intent.access);
+  if (!directory && found == files.end()) return {nullptr, missingFile(path)};
+  if (!directory && found->second.shareLocked) return {nullptr, PlatformError::SharingViolation};
+  const EntryFacts facts{.identity = directory ? FileIdentity{} : identityOf(path),
+                         .directory = directory,
+                         .readOnlyAttribute = !directory && found->second.readOnly};
+  return {std::make_unique<FakeLook>(*this, facts, path), PlatformError::None};
 }
 
 std::uint64_t FakePlatform::storedBytes() const {

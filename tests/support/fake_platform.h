@@ -21,12 +21,18 @@ class FakePlatform final : public Platform {
     std::vector<std::uint8_t> data;
     bool readOnly = false;
     bool shareLocked = false;  // another program holds it: every open is a sharing violation
-    bool device = false;       // a device, which is no regular file
+    bool device = false;       // a device, which is no regular file: it has no length, no cut
   };
+  // What a file of the fake keeps of its open.
   struct OpenFile {
     std::string path;
     AccessMode mode = AccessMode::ReadOnly;
     std::uint64_t position = 0;
+    // A file a creation found there already: held as it is, only to be closed.
+    bool held = false;
+    // Written through: the output, a new file, or a device. A regular file that the program
+    // only reads is opened for reading whatever access its open checked, as on every host.
+    bool writable = false;
   };
   class FakeFile;
 
@@ -46,7 +52,7 @@ class FakePlatform final : public Platform {
   // Names that lead to another file, as links do: full path of the name to the file's.
   std::map<std::string, std::string> links;
   std::set<std::string> directories;          // full paths; "/" and the working directory exist
-  std::map<int, OpenFile> handles;            // the open files by their numbers, from 5 on
+  int openFiles = 0;                          // the files open now, each numbered from 5 on
   std::optional<std::uint64_t> diskCapacity;  // total bytes all files may hold
   int maxHandles = 16;
 
@@ -79,7 +85,7 @@ class FakePlatform final : public Platform {
   std::string fileText(std::string_view name) const;
   // The number and the open of a file this platform opened.
   static int numberOf(const PlatformFile& file);
-  const OpenFile& openFileOf(const PlatformFile& file) const;
+  static const OpenFile& openFileOf(const PlatformFile& file);
 
   // --- Platform ----------------------------------------------------------------
   void writeStandardOutput(std::span<const std::uint8_t> bytes) override;
@@ -92,17 +98,22 @@ class FakePlatform final : public Platform {
   std::optional<std::string> environmentValue(std::string_view name) override;
   PlatformResult<std::string> fullPath(std::string_view name) override;
   OpenedFile createFile(std::string_view name) override;
-  OpenedFile openFile(std::string_view name, const OpenIntent& intent) override;
   int runTrappingDivide(const std::function<int()>& body, const std::function<int()>&) override {
     return body();
   }
 
+ protected:
+  LookedAt lookAt(std::string_view name, const OpenIntent& intent) override;
+
  private:
   friend class FakeFile;
   class OwnRecords;
+  class FakeLook;
   bool injectFault(PlatformError& error, std::string_view call, std::string_view path);
   FileIdentity identityOf(const std::string& path);
-  OpenedFile newFile(const std::string& path, AccessMode mode);
+  // The condition of a name whose file is missing: its directory is there, or not.
+  PlatformError missingFile(const std::string& path) const;
+  OpenedFile newFile(const OpenFile& open);
   std::uint64_t storedBytes() const;
   int nextNumber_ = 5;
   std::map<std::string, std::uint64_t> fileIndexes_;  // by full path, numbered when first asked

@@ -65,7 +65,7 @@ TEST_F(ListingPlatformTest, HandsTheUserFileToTheFirstOpenForReadingAndRefusesEv
       EXPECT_EQ(again.value, nullptr);
     }
   }
-  EXPECT_TRUE(host.handles.empty());
+  EXPECT_TRUE(host.openFiles == 0);
   EXPECT_EQ(listing.userFileNotes().error, PlatformError::None);
 }
 
@@ -84,15 +84,15 @@ TEST_F(ListingPlatformTest, TheUserFileIsOnlyReadAndTheHostIsNotAskedToWrite) {
 
 TEST_F(ListingPlatformTest, ClosesTheUserFileWhenTheRunLeavesItOpenOrNeverOpensIt) {
   { ListingPlatform listing(host, userFile(), today); }
-  EXPECT_TRUE(host.handles.empty());
+  EXPECT_TRUE(host.openFiles == 0);
   {
     ListingPlatform listing(host, userFile(), today);
     const auto opened =
         listing.openFile("USERFILE.DAT", {AccessMode::ReadOnly, FileUse::Reading, {}});
     ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(host.handles.size(), 1u);
+    EXPECT_EQ(host.openFiles, 1);
   }
-  EXPECT_TRUE(host.handles.empty());
+  EXPECT_TRUE(host.openFiles == 0);
 }
 
 TEST_F(ListingPlatformTest, NotesTheFirstFailingCallAndTheLengthOfTheLastRead) {
@@ -119,7 +119,7 @@ TEST_F(ListingPlatformTest, NotesTheFirstFailingCallAndTheLengthOfTheLastRead) {
   host.failWith = PlatformError::DeviceFailure;
   EXPECT_EQ(opened.value->close(), PlatformError::DeviceFailure);
   EXPECT_EQ(listing.userFileNotes().error, PlatformError::DeviceFailure);
-  EXPECT_TRUE(host.handles.empty());
+  EXPECT_TRUE(host.openFiles == 0);
 }
 
 TEST_F(ListingPlatformTest, TheReportGrowsWhereItIsWrittenAndIsCutAtItsPosition) {

@@ -142,7 +142,7 @@ TEST(UserListing, AgreesWithTheProgramsRunOnTheSameFileAndDate) {
     // Nothing on the host was created, written or left open.
     EXPECT_EQ(host.files.size(), 1u);
     EXPECT_EQ(host.files.begin()->second.data, c.file);
-    EXPECT_TRUE(host.handles.empty());
+    EXPECT_TRUE(host.openFiles == 0);
     EXPECT_EQ(std::count_if(host.fileCallLog.begin(), host.fileCallLog.end(),
                             [](const std::string& call) { return call.starts_with("open "); }),
               1);
@@ -206,7 +206,7 @@ TEST(UserListing, ReadFailureIsReportedNotListed) {
   host.failWith = PlatformError::DeviceFailure;
   const UserListing listing = listUserFile(host, std::move(opened.value), fifteenthOfMarch2024);
   EXPECT_EQ(listing.readError, PlatformError::DeviceFailure);
-  EXPECT_TRUE(host.handles.empty());
+  EXPECT_TRUE(host.openFiles == 0);
 }
 
 TEST(UserListing, ShowsEachRecordAsTheRunReadItWhenTheFileChangesUnderIt) {

@@ -17,7 +17,7 @@
 
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_names.h"
-#include "platform/posix/posix_shared_directory.h"
+#include "platform/posix/posix_walk.h"
 #include "tools/tool_files.h"
 
 namespace korvante::tools {

@@ -179,19 +179,14 @@ void fillClosedStandardHandles() {
       int ends[2];
       if (::pipe(ends) != 0) continue;
       filler = fd == STDIN_FILENO ? ends[0] : ends[1];
-      ::close(fd == STDIN_FILENO ? ends[1] : ends[0]);
+      int other = fd == STDIN_FILENO ? ends[1] : ends[0];
+      static_cast<void>(closeDescriptor(other));
     }
     if (filler != fd) {
       retryInterrupted([&] { return ::dup2(filler, fd); });
-      ::close(filler);
+      static_cast<void>(closeDescriptor(filler));
     }
   }
-}
-
-bool waitUntilReady(int fd, short events) {
-  pollfd descriptor{fd, events, 0};
-  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
-  return (descriptor.revents & POLLNVAL) == 0;
 }
 
 void endByDefaultAction(int signal) {
@@ -201,21 +196,8 @@ void endByDefaultAction(int signal) {
 
 void HostPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   // A closed reader (SIGPIPE is ignored while the platform stands) or a full device drops
-  // the rest: the report never fails.
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A full pipe is no reason to lose the report.
-      if (!waitUntilReady(STDOUT_FILENO, POLLOUT)) break;
-    } else {
-      break;
-    }
-  }
+  // the rest: the report never fails. A full pipe is no reason to lose it.
+  static_cast<void>(writeAll(STDOUT_FILENO, bytes));
 }
 
 bool HostPlatform::standardInputIsConsole() {

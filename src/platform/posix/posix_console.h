@@ -9,11 +9,6 @@ namespace korvante {
 // without, so that no file of the run takes its number.
 void fillClosedStandardHandles();
 
-// A standard descriptor left non-blocking by whoever started the program: waits until it can
-// take bytes (POLLOUT) or give them (POLLIN) again; false when it never will. An error or a
-// hang-up is left to the next call, which tells a closed reader or the end of input.
-bool waitUntilReady(int fd, short events);
-
 // For signal handlers: puts back the terminal settings that the key wait switched, then ends
 // the process by the signal's default action, as it would have ended without the handler.
 void endByDefaultAction(int signal);

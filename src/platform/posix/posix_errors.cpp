@@ -1,5 +1,6 @@
 #include "platform/posix/posix_errors.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,27 @@ PlatformError closeDescriptor(int& fd) {
   const int closed = ::close(fd);
   fd = -1;
   return closed != 0 && errno != EINTR ? fromErrno(errno) : PlatformError::None;
+}
+
+bool waitUntilReady(int fd, short events) {
+  pollfd descriptor{fd, events, 0};
+  if (retryInterrupted([&] { return ::poll(&descriptor, 1, -1); }) < 0) return false;
+  return (descriptor.revents & POLLNVAL) == 0;
+}
+
+WriteResult writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        retryInterrupted([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fd, POLLOUT)) {
+      continue;
+    }
+    if (n < 0) return {done, fromErrno(errno)};
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return {done, PlatformError::None};
 }
 
 }  // namespace korvante

@@ -1,8 +1,11 @@
-// The translation of POSIX error numbers into platform conditions, and the one place where
-// interrupted system calls are repeated.
+// The translation of POSIX error numbers into platform conditions, and the calls on a
+// descriptor that every part of the layer makes one way: repeated when a signal interrupts
+// them, written whole, closed once.
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "platform/platform.h"
@@ -47,5 +50,16 @@ auto retryInterrupted(Call&& call) -> decltype(call()) {
     if (!failed || errno != EINTR) return result;
   }
 }
+
+// A descriptor left non-blocking by whoever started the program (a standard descriptor, or a
+// socket written through): waits until it can take bytes (POLLOUT) or give them (POLLIN)
+// again; false when it never will. An error or a hang-up is left to the next call, which tells
+// a closed reader or the end of input.
+bool waitUntilReady(int fd, short events);
+
+// Writes all of `bytes` to `fd` from its position: interruptions repeated, a descriptor that
+// would block waited for. What was written, and the condition of the write that failed; a
+// write that takes nothing without saying why ends it with no condition.
+WriteResult writeAll(int fd, std::span<const std::uint8_t> bytes);
 
 }  // namespace korvante

@@ -77,12 +77,11 @@ class WaitTimer {
 }  // namespace
 
 std::chrono::seconds leaseBreakTime(const std::string& breakTimeFile) {
-  const int fd =
-      retryInterrupted([&] { return ::open(breakTimeFile.c_str(), O_RDONLY | O_CLOEXEC); });
+  int fd = retryInterrupted([&] { return ::open(breakTimeFile.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return kernelDefaultBreakTime;
   char text[32];
   const ssize_t length = retryInterrupted([&] { return ::read(fd, text, sizeof text); });
-  ::close(fd);
+  static_cast<void>(closeDescriptor(fd));
   if (length <= 0) return kernelDefaultBreakTime;
   long seconds = 0;
   const char* const end = text + length;

@@ -1,6 +1,7 @@
 #include "platform/posix/posix_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -18,19 +19,23 @@ bool linkStatOf(const std::string& path, struct stat& status) {
   return retryInterrupted([&] { return ::lstat(path.c_str(), &status); }) == 0;
 }
 
-// The entry that `wanted` takes (`SpellingChoice`), "" when none matches; nullopt when the
-// directory cannot be listed.
-std::optional<std::string> entryInAnyCase(const std::string& directoryName,
-                                          std::string_view wanted) {
+}  // namespace
+
+std::optional<std::string> entryInAnyCase(int directory, std::string_view wanted) {
   // Closed on every way out, a heap that gives no room for a spelling included.
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(
-      retryInterrupted([&] { return ::opendir(directoryName.c_str()); }), ::closedir);
-  if (directory == nullptr) return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(
+      directory < 0 ? nullptr : ::fdopendir(directory), ::closedir);
+  if (listing == nullptr) {
+    static_cast<void>(closeDescriptor(directory));
+    return std::nullopt;
+  }
+  // A descriptor duplicated from another shares its position: the listing starts at the start.
+  ::rewinddir(listing.get());
   SpellingChoice<char> choice(wanted);
   bool listed = true;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(directory.get());
+    const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
       listed = errno == 0;
       break;
@@ -40,8 +45,6 @@ std::optional<std::string> entryInAnyCase(const std::string& directoryName,
   if (!listed && choice.chosen().empty()) return std::nullopt;
   return choice.chosen();
 }
-
-}  // namespace
 
 std::string_view directoryPart(std::string_view name) {
   const auto slash = name.rfind('/');
@@ -65,7 +68,10 @@ std::string nameInDirectory(std::string_view name) {
   const std::string_view directory = directoryPart(name);
   const std::string_view wanted = name.substr(directory.size());
   if (wanted.empty()) return given;
-  if (const auto found = entryInAnyCase(directoryToList(name), wanted)) {
+  const int listing = retryInterrupted([&] {
+    return ::open(directoryToList(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  });
+  if (const auto found = entryInAnyCase(listing, wanted)) {
     return found->empty() ? given : std::string(directory) + *found;
   }
   for (char (*const spell)(char) : {asciiUpperCase, asciiLowerCase}) {

@@ -1,9 +1,8 @@
 // Standard output, the console and the break keys on Windows.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/host_platform.h"
+#include "platform/win32/win32_errors.h"
 
 namespace korvante {
 namespace {
@@ -53,15 +52,8 @@ void HostPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes) {
   // failing handle swallows the bytes, as standard output must never fail.
   const HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 16));
-    DWORD written = 0;
-    if (!::WriteFile(output, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      return;
-    }
-    done += written;
-  }
+  // A console takes at most 64 KiB a call.
+  static_cast<void>(writeAll(output, bytes, std::size_t{1} << 16));
 }
 
 bool HostPlatform::standardInputIsConsole() {

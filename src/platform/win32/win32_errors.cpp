@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace korvante {
 
 PlatformError fromWin32Error(std::uint32_t error) {
@@ -76,6 +78,20 @@ bool isEndOfFile(std::uint32_t error) {
 
 PlatformError lastWin32Error() {
   return fromWin32Error(::GetLastError());
+}
+
+WriteResult writeAll(void* handle, std::span<const std::uint8_t> bytes, std::size_t largestWrite) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largestWrite));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data() + done, chunk, &written, nullptr)) {
+      return {done, lastWin32Error()};
+    }
+    if (written == 0) break;
+    done += written;
+  }
+  return {done, PlatformError::None};
 }
 
 }  // namespace korvante

@@ -1,7 +1,10 @@
-// The translation of Win32 error codes into platform conditions.
+// The translation of Win32 error codes into platform conditions, and the one write-all loop
+// of the handles the layer writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -17,5 +20,10 @@ bool isEndOfFile(std::uint32_t error);
 
 // The condition of the last failed Win32 call of this thread.
 PlatformError lastWin32Error();
+
+// Writes all of `bytes` to the file handle `handle` (a HANDLE) from its position, in calls of
+// at most `largestWrite` bytes: what was written, and the condition of the call that failed;
+// a call that takes nothing without failing ends it with no condition.
+WriteResult writeAll(void* handle, std::span<const std::uint8_t> bytes, std::size_t largestWrite);
 
 }  // namespace korvante

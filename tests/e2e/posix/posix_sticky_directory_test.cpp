@@ -1,8 +1,9 @@
 // End-to-end runs of the built korvante and korvante-users in a world-writable sticky directory
 // (as /tmp), where another user has planted the run's names: a symbolic link, a regular file
-// or a FIFO that neither the runner nor the directory's owner owns is never followed, written
-// or read, whatever the kernel's protected_* settings are, and the run changes nothing. Entries
-// that the runner or the directory's owner owns are used as anywhere else. The plants are made
+// or a FIFO that neither the runner nor the directory's owner owns, and a regular file with a
+// second name whoever owns it, is never followed, written or read, whatever the kernel's
+// protected_* settings are, and the run changes nothing. Other entries that the runner or the
+// directory's owner owns are used as anywhere else. The plants are made
 // by root and given to another user, so these runs need root; the runner is root itself or
 // user 65534.
 #include <fcntl.h>
@@ -39,7 +40,8 @@ constexpr uid_t user65534 = 65534;
 const std::vector<std::string> asUser65534 = {"setpriv", "--reuid=65534", "--regid=65534",
                                               "--clear-groups", "--"};
 
-enum class Plant { Link, File, Fifo };
+// A hard link is a second name of the file it aims at, whose owner it keeps: the runner's own.
+enum class Plant { Link, File, Fifo, HardLink };
 
 // A shared directory, mode 1777 and owned by root, in a scratch directory that everyone may
 // enter, beside a private one that holds the files a plant aims at.
@@ -71,11 +73,15 @@ class SharedDirectory : public ::testing::Test {
   }
 
   // Plants `name` in the shared directory, owned by `owner`: a link to `aim`, a file holding
-  // `bytes` that everyone may read and write, or a FIFO that everyone may open.
+  // `bytes` that everyone may read and write, or a FIFO that everyone may open; or a hard link
+  // to `aim`, which stays its owner's.
   void plant(Plant kind, const std::string& name, uid_t owner, const std::string& aim = "",
              const std::string& bytes = "") const {
     const std::string path = shared(name);
     switch (kind) {
+      case Plant::HardLink:
+        ASSERT_EQ(::link(aim.c_str(), path.c_str()), 0);
+        return;
       case Plant::Link:
         ASSERT_EQ(::symlink(aim.c_str(), path.c_str()), 0);
         break;
@@ -135,12 +141,14 @@ const PlantCase reportPlants[] = {
     {"a link as the report in lower case", Plant::Link, "agestats.txt"},
     {"a file everyone may write as the report", Plant::File, "AGESTATS.TXT"},
     {"a FIFO as the report", Plant::Fifo, "AGESTATS.TXT"},
+    {"a hard link to the runner's own file as the report", Plant::HardLink, "AGESTATS.TXT"},
 };
 
 const PlantCase userFilePlants[] = {
     {"a link as the user file", Plant::Link, "userfile.dat"},
     {"a file as the user file", Plant::File, "userfile.dat"},
     {"a FIFO as the user file", Plant::Fifo, "userfile.dat"},
+    {"a hard link to the runner's own file as the user file", Plant::HardLink, "userfile.dat"},
 };
 
 TEST_F(SharedDirectory, KorvanteNeitherFollowsNorWritesAPlantedReport) {
@@ -273,6 +281,53 @@ TEST_F(SharedDirectory, KorvanteFollowsTheLinksOfTheRunnerAndOfTheDirectorysOwne
   }
 }
 
+// A file with a second name is one file under either: outside a shared directory the run reads
+// the user file and writes the report through a hard link as through any name, and a directory
+// that is only sticky or only world-writable is no shared one.
+TEST_F(SharedDirectory, KorvanteUsesHardLinksOutsideSharedDirectories) {
+  struct DirectoryCase {
+    const char* name;
+    mode_t mode;
+  };
+  const DirectoryCase directories[] = {
+      {"the runner's own directory", 0755},
+      {"a directory everyone may write, not sticky", 0777},
+      {"a sticky directory only its owner may write", 01755},
+  };
+  for (const bool asRoot : {true, false}) {
+    if (!asRoot) skipWithoutUser65534();
+    const uid_t runner = asRoot ? 0 : user65534;
+    for (const DirectoryCase& c : directories) {
+      SCOPED_TRACE(std::string(c.name) + (asRoot ? ", run by root" : ", run by user 65534"));
+      const std::string directory = scratch_.pathOf("linked");
+      ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(directory.c_str(), runner, runner), 0);
+      ASSERT_EQ(::chmod(directory.c_str(), c.mode), 0);
+      const std::string users = secret("users");
+      const std::string report = secret("report");
+      writeFile(users, usersAged30(4), 0600);
+      writeFile(report, "an old report\r\n", 0600);
+      for (const std::string& path : {users, report}) {
+        ASSERT_EQ(::chown(path.c_str(), runner, runner), 0);
+      }
+      ASSERT_EQ(::link(users.c_str(), (directory + "/userfile.dat").c_str()), 0);
+      ASSERT_EQ(::link(report.c_str(), (directory + "/AGESTATS.TXT").c_str()), 0);
+      const RunResult result =
+          korvanteIn(directory, asRoot ? std::vector<std::string>{} : asUser65534);
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(scratch_.readFile("private/report"), reportOfUsersAged30("   4"));
+      EXPECT_EQ(scratch_.readFile("linked/AGESTATS.TXT"), reportOfUsersAged30("   4"));
+      EXPECT_EQ(scratch_.readFile("private/users"), usersAged30(4));
+      for (const std::string& path :
+           {users, report, directory + "/userfile.dat", directory + "/AGESTATS.TXT"}) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      }
+      ASSERT_EQ(::rmdir(directory.c_str()), 0);
+    }
+  }
+}
+
 const std::string accessDenied = "access denied (a directory, a read-only file or no permission)";
 
 TEST_F(SharedDirectory, ListNeitherFollowsNorReadsAPlantedUserFile) {
@@ -294,6 +349,7 @@ TEST_F(SharedDirectory, MakeNeitherFollowsNorReplacesAPlantedFile) {
       {"a link as the target in upper case", Plant::Link, "MADE.DAT"},
       {"a file as the target", Plant::File, "made.dat"},
       {"a FIFO as the target", Plant::Fifo, "made.dat"},
+      {"a hard link to the runner's own file as the target", Plant::HardLink, "made.dat"},
   };
   writeFile(shared("users.txt"), "Ann | 1990-03-16 | yes\n", 0644);
   for (const PlantCase& c : plants) {

@@ -1,5 +1,5 @@
 // The per-file operations on a Win32 handle.
-#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_host_file.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,17 +56,7 @@ PlatformResult<std::size_t> HostFile::readAt(std::uint64_t position,
 }
 
 WriteResult HostFile::write(std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer));
-    DWORD written = 0;
-    if (!::WriteFile(state_->handle.get(), bytes.data() + done, chunk, &written, nullptr)) {
-      return {done, lastWin32Error()};
-    }
-    if (written == 0) break;
-    done += written;
-  }
-  return {done, PlatformError::None};
+  return writeAll(state_->handle.get(), bytes, largestTransfer);
 }
 
 PlatformResult<std::uint64_t> HostFile::length() {

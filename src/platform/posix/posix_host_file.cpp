@@ -1,12 +1,10 @@
-#include "platform/posix/posix_file.h"
+#include "platform/posix/posix_host_file.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <memory>
 #include <utility>
 
-#include "platform/posix/posix_console.h"
 #include "platform/posix/posix_errors.h"
 
 namespace korvante {
@@ -48,20 +46,8 @@ PlatformResult<std::size_t> HostFile::readAt(std::uint64_t position,
 WriteResult HostFile::write(std::span<const std::uint8_t> bytes) {
   if (state_->use == State::Use::WriteProtected) return {0, PlatformError::WriteProtected};
   if (state_->use != State::Use::Writing) return {0, PlatformError::AccessDenied};
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = retryInterrupted(
-        [&] { return ::write(state_->descriptor, bytes.data() + done, bytes.size() - done); });
-    // Standard output's socket, written through, may have been left non-blocking.
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        waitUntilReady(state_->descriptor, POLLOUT)) {
-      continue;
-    }
-    if (n < 0) return {done, fromErrno(errno)};
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return {done, PlatformError::None};
+  // Standard output's socket, written through, may have been left non-blocking.
+  return writeAll(state_->descriptor, bytes);
 }
 
 PlatformResult<std::uint64_t> HostFile::length() {

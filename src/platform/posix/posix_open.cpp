@@ -27,11 +27,10 @@
 
 #include "platform/host_platform.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_file.h"
 #include "platform/posix/posix_file_identity.h"
-#include "platform/posix/posix_names.h"
-#include "platform/posix/posix_shared_directory.h"
-#include "platform/posix_path.h"
+#include "platform/posix/posix_host_file.h"
+#include "platform/posix/posix_walk.h"
+#include "platform/posix_path_syntax.h"
 
 namespace korvante {
 namespace {
@@ -39,24 +38,10 @@ namespace {
 // The open itself must not wait for the other end of a FIFO; `O_NONBLOCK` goes again after.
 constexpr int opening = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return retryInterrupted([&] { return ::stat(path.c_str(), &status); }) == 0 &&
-         S_ISDIR(status.st_mode);
-}
-
-// The condition of an open or a creation of `name` that failed with `error`, where
-// `linkOrDirectory` tells what stands at the name. POSIX says ENOENT both for a missing file
-// and a missing directory on its way, which the directory part of the name tells apart.
-PlatformError openError(std::string_view name, int error, bool linkOrDirectory = false) {
-  return fromErrno(error, {.directoryExists = error != ENOENT || isDirectory(directoryToList(name)),
-                           .linkOrDirectoryAtName = linkOrDirectory});
-}
-
-// A regular file whose owner-write bit is clear: DOS's read-only attribute, which refused
-// writing to everyone, so root feels the owner's bit too.
-bool hasReadOnlyAttribute(const struct stat& status) {
-  return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+// The condition of a walk that failed with `error`. POSIX says ENOENT both for a missing file
+// and a missing directory on its way, which the walk tells apart.
+PlatformError walkError(const ReachedEntry& entry, int error) {
+  return fromErrno(error, {.directoryExists = error != ENOENT || entry.directoryFound()});
 }
 
 int accessFlags(AccessMode access) {
@@ -203,20 +188,21 @@ PlatformResult<std::string> HostPlatform::fullPath(std::string_view name) {
 }
 
 OpenedFile HostPlatform::createFile(std::string_view name) {
-  // A dangling link in another spelling is the name's entry too: nothing is created beside it.
-  const std::string path = nameInDirectory(name);
   ReachedEntry entry;
   // Exclusive, so that nothing is ever created through a symbolic link, dangling or not.
-  int fd = entry.create(path, O_WRONLY | O_CREAT | O_EXCL | opening);
+  int fd = entry.create(std::string(name), O_WRONLY | O_CREAT | O_EXCL | opening);
+  if (fd < 0 && errno != EEXIST) return {nullptr, creationCondition(walkError(entry, errno))};
   if (fd < 0) {
-    const mode_t found = entry.status().st_mode;
-    const PlatformError condition = openError(path, errno, S_ISLNK(found) || S_ISDIR(found));
-    if (condition != PlatformError::None) return {nullptr, creationCondition(condition)};
-    // Made by someone else since the open that found it missing: left as it is, and held
-    // without a descriptor, as it is only closed.
-    return {
-        newHostFile(identityOf(entry.status()), static_cast<std::uint64_t>(entry.status().st_size)),
-        PlatformError::None};
+    // Made by someone else since the open that found it missing, or there all along behind a
+    // link or as a directory: what the rules let stand is left as it is, and held without a
+    // descriptor, as it is only closed.
+    const EntryFacts found = entry.facts();
+    if (const PlatformError refused = openRefusal(holdingOnly, found);
+        refused != PlatformError::None) {
+      return {nullptr, creationCondition(refused)};
+    }
+    return {newHostFile(found.identity, static_cast<std::uint64_t>(entry.status().st_size)),
+            PlatformError::None};
   }
   struct stat status {};
   if (retryInterrupted([&] { return ::fstat(fd, &status); }) != 0) {
@@ -236,24 +222,37 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   return {std::move(file), PlatformError::None};
 }
 
-OpenedFile HostPlatform::openFile(std::string_view name, const OpenIntent& intent) {
-  const std::string path = nameInDirectory(name);
-  ReachedEntry entry;
-  if (!entry.reach(path, true)) return {nullptr, openError(path, errno)};
-  const struct stat& status = entry.status();
-  const FileIdentity identity = identityOf(status);
-  if (S_ISDIR(status.st_mode) || refusedAsReadOnly(intent.access, hasReadOnlyAttribute(status)) ||
-      refusedAsOpenedBefore(intent, identity)) {
-    return {nullptr, PlatformError::AccessDenied};
+namespace {
+
+// The entry a name reached, held by the walk's descriptors until its access is taken.
+class ReachedLook final : public LookedEntry {
+ public:
+  explicit ReachedLook(std::unique_ptr<ReachedEntry> entry)
+      : LookedEntry(entry->facts()), entry_(std::move(entry)) {}
+
+  OpenedFile take(const OpenIntent& intent) override {
+    const struct stat& status = entry_->status();
+    // The object before any descriptor, so that a heap that gives no room for it leaves
+    // nothing open but what the look holds, which goes with it.
+    auto file = newHostFile(facts().identity, static_cast<std::uint64_t>(status.st_size));
+    const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
+                                     ? openForReading(*entry_, intent.access, *file)
+                                     : openAsAsked(*entry_, intent, *file);
+    if (opened != PlatformError::None) return {nullptr, opened};
+    return {std::move(file), PlatformError::None};
   }
-  // The object before any descriptor, so that a heap that gives no room for it leaves
-  // nothing open.
-  auto file = newHostFile(identity, static_cast<std::uint64_t>(status.st_size));
-  const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
-                                   ? openForReading(entry, intent.access, *file)
-                                   : openAsAsked(entry, intent, *file);
-  if (opened != PlatformError::None) return {nullptr, opened};
-  return {std::move(file), PlatformError::None};
+
+ private:
+  std::unique_ptr<ReachedEntry> entry_;
+};
+
+}  // namespace
+
+LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent&) {
+  // Made before the walk opens anything, so that a heap that gives no room leaves nothing open.
+  auto entry = std::make_unique<ReachedEntry>();
+  if (!entry->reach(std::string(name), true)) return {nullptr, walkError(*entry, errno)};
+  return {std::make_unique<ReachedLook>(std::move(entry)), PlatformError::None};
 }
 
 }  // namespace korvante

@@ -10,7 +10,7 @@
 
 #include "platform/host_platform.h"
 #include "platform/win32/win32_errors.h"
-#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_host_file.h"
 #include "platform/win32/win32_names.h"
 
 namespace korvante {
@@ -124,25 +124,42 @@ OpenedFile fileOf(OwnedHandle handle, const FileIdentity& identity) {
   return {std::make_unique<HostFile>(identity, std::move(state)), PlatformError::None};
 }
 
-OpenedFile openExisting(const std::wstring& name, const OpenIntent& intent) {
-  const bool writes = intent.access != AccessMode::ReadOnly;
-  // For writing, a name is looked at as itself first: a symbolic link or junction (a name for
-  // another file) is refused, so nothing is written through it; any other reparse point, such
-  // as a file kept in the cloud, is looked at again as the file it stands for.
+// What the open decides on, as the look found it.
+EntryFacts factsOf(const Look& look) {
+  return {.identity = look.identity,
+          .readOnlyAttribute = look.readOnly,
+          .nameForAnotherFile = look.reparse == Reparse::NameSurrogate};
+}
+
+// The file a look reached, held by the look's handle until its access is taken.
+class HandleLook final : public LookedEntry {
+ public:
+  HandleLook(std::wstring name, Look look)
+      : LookedEntry(factsOf(look)), name_(std::move(name)), look_(std::move(look)) {}
+
+  OpenedFile take(const OpenIntent& intent) override {
+    auto opened = takeAccess(name_, look_, accessOf(intent, look_.identity));
+    if (!opened.ok()) return refused(opened.error);
+    return fileOf(std::move(opened.value), look_.identity);
+  }
+
+ private:
+  std::wstring name_;
+  Look look_;
+};
+
+// For writing, a name is looked at as itself first: a symbolic link or junction (a name for
+// another file) is found, so nothing is written through it; any other reparse point, such as
+// a file kept in the cloud, is looked at again as the file it stands for. Windows refuses a
+// handle for writing to a file with the read-only attribute already, but a Windows emulation
+// running as root may not. A file with other names (hard links) is written as on any host,
+// unless it is one that the run opened before.
+PlatformResult<std::unique_ptr<HandleLook>> lookAtEntry(const std::wstring& name, bool writes) {
   PlatformResult<Look> look = lookAt(name, writes);
   if (look.ok() && look.value.reparse == Reparse::Other) look = lookAt(name, false);
-  if (!look.ok()) return refused(look.error);
-  // Windows refuses a handle for writing to a file with the read-only attribute already, but
-  // a Windows emulation running as root may not. A file with other names (hard links) is
-  // written as on any host, unless it is one that the run opened before.
-  if (look.value.reparse == Reparse::NameSurrogate ||
-      refusedAsReadOnly(intent.access, look.value.readOnly) ||
-      refusedAsOpenedBefore(intent, look.value.identity)) {
-    return refused(PlatformError::AccessDenied);
-  }
-  auto opened = takeAccess(name, look.value, accessOf(intent, look.value.identity));
-  if (!opened.ok()) return refused(opened.error);
-  return fileOf(std::move(opened.value), look.value.identity);
+  if (!look.ok()) return {nullptr, look.error};
+  // A heap that gives no room for the entry leaves the handle with the look, which closes it.
+  return {std::make_unique<HandleLook>(name, std::move(look.value)), PlatformError::None};
 }
 
 }  // namespace
@@ -182,16 +199,19 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   }
   const DWORD error = ::GetLastError();
   if (!isNameTaken(error)) return refused(creationCondition(fromWin32Error(error)));
-  // Made by someone else since the open that found it missing: left as it is. A name that
-  // stands but leads to no file is a dangling link.
-  OpenedFile existing = openExisting(wide, {AccessMode::WriteOnly, FileUse::Output, {}});
+  // Made by someone else since the open that found it missing: left as it is, but opened for
+  // writing as DOS's creation opened it, so that a file another program writes, or a read-only
+  // one, refuses the creation as it refused DOS's. A name that stands but leads to no file is a
+  // dangling link.
+  OpenedFile existing = openFile(name, {AccessMode::WriteOnly, FileUse::Output, {}});
   if (existing.error == PlatformError::FileNotFound) existing.error = PlatformError::AccessDenied;
   existing.error = creationCondition(existing.error);
   return existing;
 }
 
-OpenedFile HostPlatform::openFile(std::string_view name, const OpenIntent& intent) {
-  return openExisting(nameInDirectory(name), intent);
+LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent& intent) {
+  auto look = lookAtEntry(nameInDirectory(name), intent.access != AccessMode::ReadOnly);
+  return {std::move(look.value), look.error};
 }
 
 }  // namespace korvante

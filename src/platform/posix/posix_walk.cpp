@@ -1,10 +1,8 @@
-#include "platform/posix/posix_shared_directory.h"
+#include "platform/posix/posix_walk.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-#ifdef __linux__
 #include <sys/vfs.h>
-#endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,9 +11,12 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_lease_wait.h"
+#include "platform/posix/posix_names.h"
+#include "platform/posix/posix_sticky_directory.h"
 
 namespace korvante {
 namespace {
@@ -23,20 +24,19 @@ namespace {
 // As many links as one path walk of Linux follows; past them the open fails with ELOOP.
 constexpr int mostLinksFollowed = 40;
 
-#ifdef O_PATH
-// An entry of the walk, opened only to be looked at and looked up in.
-constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
-#else
-constexpr int lookUpOnly = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// The walk looks at every entry through a descriptor that gives no access to it, and knows
+// the kernel's own links by their file system: both are Linux's.
+#if !defined(__linux__) || !defined(O_PATH)
+#error "the walk of a name needs Linux's O_PATH (Linux 2.6.39 or later)"
 #endif
 
-bool isSharedDirectory(const struct stat& directory) {
-  return S_ISDIR(directory.st_mode) && (directory.st_mode & S_ISVTX) != 0 &&
-         (directory.st_mode & S_IWOTH) != 0;
-}
+// An entry of the walk, opened only to be looked at and looked up in.
+constexpr int lookUpOnly = O_PATH | O_CLOEXEC | O_NOCTTY;
+// A directory of the walk opened to be listed too.
+constexpr int listable = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 
 int failed(int fd, int error) {
-  if (fd >= 0) ::close(fd);
+  static_cast<void>(closeDescriptor(fd));
   errno = error;
   return -1;
 }
@@ -70,15 +70,10 @@ bool readLinkText(int directory, const char* name, std::string& text) {
 // Whether `directory` holds the kernel's own links (/proc/self/fd/1), whose text names no
 // path: only the kernel follows them.
 bool holdsKernelLinks(int directory) {
-#if defined(__linux__) && defined(O_PATH)
   constexpr long procFileSystem = 0x9fa0;
   struct statfs fileSystem {};
   return retryInterrupted([&] { return ::fstatfs(directory, &fileSystem); }) == 0 &&
          static_cast<long>(fileSystem.f_type) == procFileSystem;
-#else
-  static_cast<void>(directory);
-  return false;
-#endif
 }
 
 // The name of the file that `fd` has open, in /proc; built in place, as the error end's
@@ -126,13 +121,24 @@ class ReachedEntry::Walk {
 
   enum class Step { Done, Failed, Onward };
 
-  // The last part reached where it stands, a link followed unless `followLink` is false.
+  // The last part reached where it stands, a link followed unless `followLink` is false. The
+  // given name's last part is found in any case.
   Step reachLast(const std::string& part, bool followLink) {
     const bool slash = part.back() == '/';
-    const std::string name = withoutSlash(part);
+    std::string name = withoutSlash(part);
     struct stat status {};
     int fd = -1;
-    if (!lookAt(name, fd, status)) return Step::Failed;
+    if (givenLastPart(part)) entry_.directoryFound_ = true;
+    if (!lookAt(name, fd, status)) {
+      if (errno != ENOENT || !givenLastPart(part)) return Step::Failed;
+      const auto spelling = entryInAnyCase(name);
+      if (!spelling || *spelling == name) {
+        errno = ENOENT;
+        return Step::Failed;
+      }
+      name = *spelling;
+      if (!lookAt(name, fd, status)) return Step::Failed;
+    }
     if (S_ISLNK(status.st_mode) && (followLink || slash)) {
       static_cast<void>(closeDescriptor(fd));
       return follow(part, true);
@@ -147,26 +153,80 @@ class ReachedEntry::Walk {
     return Step::Done;
   }
 
+  // The entry a creation of the last part `part` makes or finds: for the given name's last
+  // part, the one it takes in any case, else the name as given.
+  std::string entryToCreate(const std::string& part) {
+    if (!givenLastPart(part)) return part;
+    entry_.directoryFound_ = true;
+    return entryInAnyCase(part).value_or(part);
+  }
+
  private:
+  // Whether `part` is the last part of the name as given, not of a link's text nor a directory
+  // named with a slash at its end: only that part is found in any case, as DOS found it.
+  bool givenLastPart(const std::string& part) const { return lastPartGiven_ && part.back() != '/'; }
+
+  // DOS names are case-insensitive, and files copied from DOS often arrive in upper case: the
+  // entry of the walk's directory that `SpellingChoice` takes for `name` (its own spelling
+  // first), listed from the walk's own directory. A directory that may be entered but not
+  // listed (a drop box) still finds the spellings that data from DOS carries: the name as
+  // given, in upper case, then in lower case. Nothing when no entry matches.
+  std::optional<std::string> entryInAnyCase(const std::string& name) const {
+    if (const auto listed = korvante::entryInAnyCase(listingOfDirectory(), name)) {
+      if (listed->empty()) return std::nullopt;
+      return listed;
+    }
+    for (char (*const spell)(char) : {keepCase, asciiUpperCase, asciiLowerCase}) {
+      std::string spelling;
+      for (const char c : name) spelling.push_back(spell(c));
+      struct stat status {};
+      if (retryInterrupted([&] {
+            return ::fstatat(entry_.directory_, spelling.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+          }) == 0) {
+        return spelling;
+      }
+    }
+    return std::nullopt;
+  }
+
+  static char keepCase(char c) { return c; }
+
+  // A descriptor to list the walk's directory through, for the listing to own: a duplicate of
+  // the walk's own where that may be read, else the directory opened for reading from it.
+  int listingOfDirectory() const {
+    if (entry_.directoryReadable_) {
+      return retryInterrupted(
+          [&] { return ::fcntl(entry_.directory_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+    }
+    return retryInterrupted(
+        [&] { return ::openat(entry_.directory_, ".", listable | O_DIRECTORY); });
+  }
+
   static std::string withoutSlash(const std::string& part) {
     return part.back() == '/' ? part.substr(0, part.size() - 1) : part;
   }
 
-  // Starts from the root for an absolute `path`, else from the current directory.
+  // Starts from the root for an absolute `path`, else from the current directory: open for
+  // reading where it may be read, so that a name's last part in it is listed from the walk's
+  // own descriptor, else only to be looked up in.
   bool startAt(const std::string& path) {
-    const bool fromRoot = !path.empty() && path.front() == '/';
+    const char* const start = !path.empty() && path.front() == '/' ? "/" : ".";
     struct stat status {};
-    const int fd = openAndLook(AT_FDCWD, fromRoot ? "/" : ".", lookUpOnly | O_DIRECTORY, status);
+    int fd = openAndLook(AT_FDCWD, start, listable | O_DIRECTORY, status);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES) {
+      fd = openAndLook(AT_FDCWD, start, lookUpOnly | O_DIRECTORY, status);
+    }
     if (fd < 0) return false;
-    takeDirectory(fd, status);
+    takeDirectory(fd, status, readable);
     return true;
   }
 
-  void takeDirectory(int fd, const struct stat& status) {
+  void takeDirectory(int fd, const struct stat& status, bool readable) {
     static_cast<void>(closeDescriptor(entry_.directory_));
     entry_.directory_ = fd;
-    directoryStatus_ = status;
-    shared_ = isSharedDirectory(status);
+    entry_.directoryStatus_ = status;
+    entry_.directoryReadable_ = readable;
   }
 
   // The next part of the name, taken from the rest; "" when none is left, a name that ends
@@ -189,21 +249,13 @@ class ReachedEntry::Walk {
     return part;
   }
 
-  // The entry `name` as it stands, not followed, with its status: by a descriptor without
-  // access where the host has one (`fd`), else by its name (`fd` stays -1). A plant is
-  // refused with EACCES.
+  // The entry `name` as it stands, not followed, with its status, by a descriptor without
+  // access (`fd`). A link that is another user's plant is refused with EACCES: no walk
+  // follows it. What else stands there is judged by the open, on the facts of its look.
   bool lookAt(const std::string& name, int& fd, struct stat& status) const {
-#ifdef O_PATH
     fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, status);
     if (fd < 0) return false;
-#else
-    if (retryInterrupted([&] {
-          return ::fstatat(entry_.directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
-      return false;
-    }
-#endif
-    if (shared_ && plantedInSharedDirectory(directoryStatus_, status)) {
+    if (S_ISLNK(status.st_mode) && plantedInSharedDirectory(entry_.directoryStatus_, status)) {
       failed(fd, EACCES);
       return false;
     }
@@ -217,7 +269,7 @@ class ReachedEntry::Walk {
       struct stat status {};
       const int fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly, status);
       if (fd < 0) return Step::Failed;
-      if (!last) return intoDirectory(fd, name, status);
+      if (!last) return intoDirectory(fd, status);
       entry_.entry_ = fd;
       entry_.name_ = name;
       entry_.status_ = status;
@@ -231,30 +283,19 @@ class ReachedEntry::Walk {
       return Step::Failed;
     }
     const bool slash = part.back() == '/';
+    if (last) lastPartGiven_ = false;
     rest_ = text + (slash || !rest_.empty() ? "/" : "") + rest_;
     if (!text.empty() && text.front() == '/' && !startAt(text)) return Step::Failed;
     return Step::Onward;
   }
 
-  // The directory `name`, looked at as `status` (and open as `fd` where the host has O_PATH),
-  // becomes the walk's.
-  Step intoDirectory(int fd, const std::string& name, const struct stat& status) {
+  // The directory looked at as `status`, open as `fd`, becomes the walk's.
+  Step intoDirectory(int fd, const struct stat& status) {
     if (!S_ISDIR(status.st_mode)) {
       failed(fd, ENOTDIR);
       return Step::Failed;
     }
-#ifndef O_PATH
-    struct stat opened {};
-    fd = openAndLook(entry_.directory_, name.c_str(), lookUpOnly | O_NOFOLLOW, opened);
-    if (fd < 0) return Step::Failed;
-    if (identityOf(opened) != identityOf(status)) {
-      failed(fd, EACCES);
-      return Step::Failed;
-    }
-#else
-    static_cast<void>(name);
-#endif
-    takeDirectory(fd, status);
+    takeDirectory(fd, status, false);
     return Step::Onward;
   }
 
@@ -267,23 +308,14 @@ class ReachedEntry::Walk {
       static_cast<void>(closeDescriptor(fd));
       return follow(part, false);
     }
-    return intoDirectory(fd, part, status);
+    return intoDirectory(fd, status);
   }
 
   ReachedEntry& entry_;
   std::string rest_;
-  struct stat directoryStatus_ {};
-  bool shared_ = false;
   int linksLeft_ = mostLinksFollowed;
+  bool lastPartGiven_ = true;
 };
-
-bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry) {
-  if (!isSharedDirectory(directory)) return false;
-  if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) {
-    return false;
-  }
-  return entry.st_uid != ::geteuid() && entry.st_uid != directory.st_uid;
-}
 
 ReachedEntry::~ReachedEntry() {
   const int error = errno;
@@ -302,11 +334,13 @@ int ReachedEntry::create(const std::string& path, int flags) {
   int fd = -1;
   Walk walk(*this, path);
   const bool walked = walk.toLastPart([&](const std::string& part) {
+    // A dangling link in another spelling is the name's entry too: nothing is made beside it.
+    const std::string name = walk.entryToCreate(part);
     fd = retryInterrupted(
-        [&] { return ::openat(directory_, part.c_str(), flags | O_NOFOLLOW, 0666); });
+        [&] { return ::openat(directory_, name.c_str(), flags | O_NOFOLLOW, 0666); });
     if (fd >= 0 || errno != EEXIST) return fd >= 0 ? Walk::Step::Done : Walk::Step::Failed;
     // Made since, or there all along behind a link or as a directory: looked at, not followed.
-    if (walk.reachLast(part, false) == Walk::Step::Done) errno = EEXIST;
+    if (walk.reachLast(name, false) == Walk::Step::Done) errno = EEXIST;
     return Walk::Step::Failed;
   });
   return walked ? fd : -1;
@@ -314,7 +348,6 @@ int ReachedEntry::create(const std::string& path, int flags) {
 
 int ReachedEntry::access(int mode) const {
   // The effective ids decide, as they do for open.
-#ifdef O_PATH
   if (entry_ >= 0) {
     const ProcName byDescriptor(entry_);
     if (retryInterrupted([&] {
@@ -324,7 +357,6 @@ int ReachedEntry::access(int mode) const {
     }
     if (errno != ENOENT) return errno;
   }
-#endif
   if (retryInterrupted([&] { return ::faccessat(directory_, name_.c_str(), mode, AT_EACCESS); }) ==
       0) {
     return 0;
@@ -338,7 +370,6 @@ int ReachedEntry::open(int flags) {
     errno = ELOOP;
     return -1;
   }
-#ifdef O_PATH
   // The reached file itself, whatever became of its name: it needs no second look. The
   // directory is let go first, and the entry once its file is open, so that an open holds no
   // more descriptors at once than a plain open beside its directory did: with two free, a
@@ -350,7 +381,6 @@ int ReachedEntry::open(int flags) {
     if (fd >= 0) static_cast<void>(closeDescriptor(entry_));
     return fd;
   }
-#endif
   // Without /proc, the name opened where it stands, and it must be the entry reached; the
   // entry's own descriptor opens nothing then and goes first, as the directory goes above.
   static_cast<void>(closeDescriptor(entry_));
@@ -366,7 +396,21 @@ int ReachedEntry::open(int flags) {
 int openGuardingSharedDirectory(const std::string& path, int flags) {
   ReachedEntry entry;
   if (!entry.reach(path, (flags & O_NOFOLLOW) == 0)) return -1;
+  if (refusedAsPlant(entry.facts())) {
+    errno = EACCES;
+    return -1;
+  }
   return entry.open(flags);
+}
+
+EntryFacts ReachedEntry::facts() const {
+  return {.identity = identityOf(status_),
+          .directory = S_ISDIR(status_.st_mode),
+          .readOnlyAttribute = S_ISREG(status_.st_mode) && (status_.st_mode & S_IWUSR) == 0,
+          .nameForAnotherFile = S_ISLNK(status_.st_mode),
+          .inSharedDirectory = isSharedDirectory(directoryStatus_),
+          .ownedByAnotherThere = plantedInSharedDirectory(directoryStatus_, status_),
+          .names = static_cast<std::uint64_t>(status_.st_nlink)};
 }
 
 }  // namespace korvante

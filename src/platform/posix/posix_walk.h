@@ -1,23 +1,18 @@
 // The walk of a name to the file it leads to, as the kernel's walk goes but with every link
-// followed here, and opens in a world-writable sticky directory (as /tmp) as the kernel's
-// protected_symlinks, protected_regular and protected_fifos would have them, whatever the
-// sysctls say: a link, a FIFO or a regular file that neither the runner (effective user) nor
-// the directory's owner owns is another user's plant there, and is never followed, written or
-// read. The sticky bit keeps others from replacing an entry that the runner or the directory's
-// owner owns, so what was found trustworthy stays so for the open that follows.
+// followed here, and no plant of another user in a world-writable sticky directory
+// (posix_sticky_directory.h) followed, written or read.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace korvante {
 
-// Whether `entry`, found in the directory `directory`, is such a plant.
-bool plantedInSharedDirectory(const struct stat& directory, const struct stat& entry);
-
 // The entry a name leads to, reached one part of the name at a time and looked at once, by
-// a descriptor that gives no access to it (O_PATH) where the host has one: each directory is
+// a descriptor that gives no access to it (O_PATH): each directory is
 // looked at before an entry of it is used, so that no plant in a shared directory is followed
 // or opened, whether the name reaches it directly, through links (40 at most), or through a
 // link planted for a directory. Only the kernel's own links in /proc are left to it. What was
@@ -30,14 +25,23 @@ class ReachedEntry {
   ReachedEntry& operator=(const ReachedEntry&) = delete;
 
   // Reaches the entry `path` names, the link at its end followed unless `followLastLink` is
-  // false; false with errno (EACCES for a plant) when the walk fails.
+  // false, the last part of `path` itself found in any case as `SpellingChoice` takes it;
+  // false with errno (EACCES for a plant) when the walk fails.
   bool reach(const std::string& path, bool followLastLink);
   // Creates the last part of `path` with `flags` (which hold O_CREAT | O_EXCL) where the name
   // stands, never through a link, meeting no plant: the new file's descriptor, else -1 with
-  // errno. After EEXIST the entry that stands there is reached, its link not followed.
+  // errno. An entry that the last part takes in any case is the one created or found. After
+  // EEXIST the entry that stands there is reached, its link not followed.
   int create(const std::string& path, int flags);
+  // Whether the walk reached the directory of the name's last part, as a failure with ENOENT
+  // tells a missing file (true) from a missing directory on its way.
+  bool directoryFound() const { return directoryFound_; }
   // The status of the reached entry.
   const struct stat& status() const { return status_; }
+  // What the open decides on: the entry as its status shows it (the owner-write bit as DOS's
+  // read-only attribute, a link that was not followed as a name for another file) and as its
+  // directory holds it.
+  EntryFacts facts() const;
   // 0 when the effective ids may use the reached file as `mode` (access(2)'s) asks, else the
   // errno of the refusal.
   int access(int mode) const;
@@ -50,14 +54,17 @@ class ReachedEntry {
  private:
   class Walk;
   int directory_ = -1;  // the directory that holds the entry
-  int entry_ = -1;      // the entry itself, without access; -1 where the host has no O_PATH
+  int entry_ = -1;      // the entry itself, without access
   std::string name_;    // the entry's name in its directory
   bool kernelLink_ = false;
   struct stat status_ {};
+  struct stat directoryStatus_ {};
+  bool directoryReadable_ = false;  // the directory may be listed through `directory_`
+  bool directoryFound_ = false;
 };
 
 // Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
-// refusal of ReachedEntry first; -1 with errno.
+// refusal (`refusedAsPlant`) first; -1 with errno.
 int openGuardingSharedDirectory(const std::string& path, int flags);
 
 }  // namespace korvante
