@@ -1,5 +1,5 @@
 # The Linux archive: with KORVANTE_LINUX_ARCHIVE on (the linux-ARCH presets), both programs are
-# linked statically and stripped, and the target linux_archive writes
+# linked statically and stripped (the presets leave the link flags to this file), and the target linux_archive writes
 # korvante-VERSION-linux-ARCH.tar.gz into the build directory, from the programs of this build
 # and the texts of the source tree (packaging/make_linux_archive.cmake).
 # The archive's processor names are Debian's where the kernel's name says less (arm).
@@ -17,12 +17,41 @@ else()
 endif()
 set(korvante_archive ${CMAKE_BINARY_DIR}/korvante-${PROJECT_VERSION}-linux-${korvante_archive_arch}.tar.gz)
 
+# Static programs need no library of the system they run on. Where the processor's static C
+# library can relocate the program itself (it ships rcrt1.o), they are position-independent
+# too, loaded at a random address as a dynamic program is. Either way the first exception must
+# find its unwind entry through the table the linker sorts (PT_GNU_EH_FRAME): a plain -static
+# link has none and its start file registers .eh_frame instead, which libgcc's unwinder then
+# sorts whole on the first throw, costing more than the rest of a short run. -static-pie gets
+# the table from GCC; a plain static link asks for it and takes the start file of dynamic
+# programs, which registers nothing, so that the unwinder finds the table by dl_iterate_phdr.
+# On 32-bit ARM the unwinder reads .ARM.exidx, sorted by the linker, either way.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
+                OUTPUT_VARIABLE korvante_archive_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(IS_ABSOLUTE "${korvante_archive_rcrt1}")
+  set(korvante_archive_link -static-pie)
+  set(korvante_archive_linked "static and position-independent")
+else()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpspecs OUTPUT_VARIABLE korvante_archive_specs
+                  RESULT_VARIABLE status)
+  string(REGEX MATCH "\\*startfile:\n[^\n]*crtbeginT\\.o[^\n]*" korvante_archive_startfile
+               "${korvante_archive_specs}")
+  if(NOT status EQUAL 0 OR NOT korvante_archive_startfile)
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no crtbeginT.o for static programs")
+  endif()
+  string(REPLACE crtbeginT.o crtbegin.o korvante_archive_startfile "${korvante_archive_startfile}")
+  set(korvante_archive_specs_file ${CMAKE_BINARY_DIR}/static_startfile.specs)
+  file(WRITE ${korvante_archive_specs_file} "${korvante_archive_startfile}\n")
+  set(korvante_archive_link -static -specs=${korvante_archive_specs_file} LINKER:--eh-frame-hdr)
+  set(korvante_archive_linked static)
+endif()
+
 set(korvante_archive_targets)
 set(korvante_archive_files)
 foreach(program IN ITEMS korvante korvante-users)
   if(TARGET ${program})
-    # Static programs need no library of the system they run on; -s strips them at the link.
-    target_link_options(${program} PRIVATE -static -s LINKER:--gc-sections)
+    # -s strips them at the link.
+    target_link_options(${program} PRIVATE ${korvante_archive_link} -s LINKER:--gc-sections)
     list(APPEND korvante_archive_targets ${program})
     list(APPEND korvante_archive_files $<TARGET_FILE:${program}>)
   endif()
@@ -35,6 +64,7 @@ add_custom_command(
           "-DPROGRAMS=${korvante_archive_files}" "-DMANUALS=${korvante_archive_manuals}"
           -DPROJECT_VERSION=${PROJECT_VERSION} -DKORVANTE_ARCHIVE_ARCH=${korvante_archive_arch}
           -DKORVANTE_ARCHIVE_KERNEL=${korvante_archive_kernel}
+          "-DKORVANTE_ARCHIVE_LINKED=${korvante_archive_linked}"
           -P ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake
   DEPENDS ${korvante_archive_targets} ${korvante_archive_manuals}
           ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
