@@ -30,6 +30,14 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
                 OUTPUT_VARIABLE korvante_archive_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(IS_ABSOLUTE "${korvante_archive_rcrt1}")
   set(korvante_archive_link -static-pie)
+  # Its relative relocations packed as a bitmap (DT_RELR) where the linker can: a hundredth
+  # of the bytes of RELA and a quarter less of its work at start (binutils 2.40 does it for
+  # x86 and x86-64, and ignores it with a warning elsewhere).
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX LINKER:--fatal-warnings,-z,pack-relative-relocs KORVANTE_LINKER_PACKS_RELOCS)
+  if(KORVANTE_LINKER_PACKS_RELOCS)
+    list(APPEND korvante_archive_link LINKER:-z,pack-relative-relocs)
+  endif()
   set(korvante_archive_linked "static and position-independent")
 else()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpspecs OUTPUT_VARIABLE korvante_archive_specs
@@ -58,19 +66,17 @@ foreach(program IN ITEMS korvante korvante-users)
 endforeach()
 set(korvante_archive_manuals ${PROJECT_SOURCE_DIR}/docs/korvante.1 ${PROJECT_SOURCE_DIR}/docs/korvante-users.1)
 
-add_custom_command(
-  OUTPUT ${korvante_archive}
+# Written anew on every build: its entries take the time of the last commit, which no file
+# dependency sees change.
+add_custom_target(
+  linux_archive
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${korvante_archive}
           "-DPROGRAMS=${korvante_archive_files}" "-DMANUALS=${korvante_archive_manuals}"
           -DPROJECT_VERSION=${PROJECT_VERSION} -DKORVANTE_ARCHIVE_ARCH=${korvante_archive_arch}
           -DKORVANTE_ARCHIVE_KERNEL=${korvante_archive_kernel}
           "-DKORVANTE_ARCHIVE_LINKED=${korvante_archive_linked}"
           -P ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake
-  DEPENDS ${korvante_archive_targets} ${korvante_archive_manuals}
-          ${CMAKE_CURRENT_LIST_DIR}/make_linux_archive.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
-          ${CMAKE_CURRENT_LIST_DIR}/linux/README
-          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/userfile.dat
-          ${PROJECT_SOURCE_DIR}/examples/users.txt
+  BYPRODUCTS ${korvante_archive}
   COMMENT "Writing ${korvante_archive}"
   VERBATIM)
-add_custom_target(linux_archive DEPENDS ${korvante_archive})
+add_dependencies(linux_archive ${korvante_archive_targets})
