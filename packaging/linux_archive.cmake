@@ -29,6 +29,11 @@ set(korvante_archive ${CMAKE_BINARY_DIR}/korvante-${PROJECT_VERSION}-linux-${kor
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
                 OUTPUT_VARIABLE korvante_archive_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(IS_ABSOLUTE "${korvante_archive_rcrt1}")
+  # With -static as well, GCC would take the start files of a program at a fixed address.
+  if(" ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -static ")
+    message(FATAL_ERROR "CMAKE_EXE_LINKER_FLAGS holds -static, which spoils -static-pie:"
+                        " configure with it empty, as the linux-ARCH presets do")
+  endif()
   set(korvante_archive_link -static-pie)
   # Its relative relocations packed as a bitmap (DT_RELR) where the linker can: a hundredth
   # of the bytes of RELA and a quarter less of its work at start (binutils 2.40 does it for
