@@ -42,7 +42,8 @@ release=$root/build/release
 archive=$root/build/$archive_preset
 # The floors linked as each build's programs: the archive's are position-independent when
 # their ELF type is DYN.
-if readelf -h "$archive/korvante" | grep -Eq '^ *Type: *DYN '; then static=-static-pie; else static=-static; fi
+static=-static
+if readelf -h "$archive/korvante" | grep -Eq '^ *Type: *DYN '; then static=-static-pie; fi
 g++ -std=c++20 -O2 -o "$work/reader-dynamic" bench/reference_reader.cpp
 g++ -std=c++20 -O2 "$static" -o "$work/reader-static" bench/reference_reader.cpp
 gcc -std=c11 -O2 -o "$work/start-dynamic" bench/start_floor.c

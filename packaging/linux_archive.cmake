@@ -1,7 +1,7 @@
-# The Linux archive: with KORVANTE_LINUX_ARCHIVE on (the linux-ARCH presets), both programs are
-# linked statically and stripped (the presets leave the link flags to this file), and the target linux_archive writes
-# korvante-VERSION-linux-ARCH.tar.gz into the build directory, from the programs of this build
-# and the texts of the source tree (packaging/make_linux_archive.cmake).
+# The Linux archive: with KORVANTE_LINUX_ARCHIVE on (the linux-ARCH presets, which leave the
+# link flags to this file), both programs are linked statically and stripped, and the target
+# linux_archive writes korvante-VERSION-linux-ARCH.tar.gz into the build directory, from the
+# programs of this build and the texts of the source tree (packaging/make_linux_archive.cmake).
 # The archive's processor names are Debian's where the kernel's name says less (arm).
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
   set(korvante_archive_arch armhf)
@@ -39,7 +39,8 @@ if(IS_ABSOLUTE "${korvante_archive_rcrt1}")
   # of the bytes of RELA and a quarter less of its work at start (binutils 2.40 does it for
   # x86 and x86-64, and ignores it with a warning elsewhere).
   include(CheckLinkerFlag)
-  check_linker_flag(CXX LINKER:--fatal-warnings,-z,pack-relative-relocs KORVANTE_LINKER_PACKS_RELOCS)
+  check_linker_flag(CXX LINKER:--fatal-warnings,-z,pack-relative-relocs
+                    KORVANTE_LINKER_PACKS_RELOCS)
   if(KORVANTE_LINKER_PACKS_RELOCS)
     list(APPEND korvante_archive_link LINKER:-z,pack-relative-relocs)
   endif()
