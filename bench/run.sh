@@ -6,8 +6,10 @@
 # else -static). The cases:
 #   full   a user file of 32,767 records, a good run, against the positioned reader (32,767
 #          reads of 370 bytes, a small file written);
-#   empty  an empty user file, an error end (Overflow), against the start floor (local date,
-#          the user file opened, the report created with its first 40 bytes, one error line);
+#   empty  an empty user file, an error end (Overflow), against the start floor, which makes
+#          the run's system calls in the same order: the set-up, the local date, the user file
+#          and the report opened the careful way, the error line and the report's first 40
+#          bytes written;
 #   list   korvante-users list of the full user file, the archive's against the release
 #          build's.
 # Run by hand, never by the tests. Needs hyperfine and GNU time (apt-get install hyperfine
