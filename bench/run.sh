@@ -55,6 +55,23 @@ mkdir "$work/full" "$work/empty" "$work/list"
 "$release/tools/korvante-users" make --random 20240315 --records 32767 "$work/full/userfile.dat"
 : >"$work/empty/userfile.dat"
 cp "$work/full/userfile.dat" "$work/list/userfile.dat"
+# The start floors write what a run on the empty user file writes, on standard output and in
+# the report.
+mkdir "$work/check"
+# written_by NAME PROGRAM: what PROGRAM writes on an empty user file, in $work/check.NAME.
+written_by() {
+  (cd "$work/check" && rm -f AGESTATS.TXT && : >userfile.dat && "$2" </dev/null >output &&
+    cat output AGESTATS.TXT) >"$work/check.$1" ||
+    { echo "bench: $2 failed on an empty user file" >&2; exit 1; }
+}
+written_by release "$release/korvante"
+written_by archive "$archive/korvante"
+written_by dynamic-floor "$work/start-dynamic"
+written_by static-floor "$work/start-static"
+for name in archive dynamic-floor static-floor; do
+  cmp "$work/check.release" "$work/check.$name" ||
+    { echo "bench: the $name writes other bytes than the release build" >&2; exit 1; }
+done
 
 # peak_kib COMMAND: the largest resident set size of five runs, in KiB.
 peak_kib() {
