@@ -3,8 +3,8 @@
  * set, the terminals asked), the local date, the user file opened the careful way (its
  * directory and the name without following links, the access checked and the file reopened
  * through its descriptor), the report likewise (created first where it is missing) and
- * locked, the standard streams looked at, the error line written, the report's
- * first 40 bytes written and the signals restored. Only the C library is loaded. */
+ * locked, the standard streams looked at, the error line and the report's first 40 bytes
+ * written, and the signals restored. Only the C library is loaded. */
 #define _GNU_SOURCE
 
 #include <dirent.h>
