@@ -1,6 +1,6 @@
 # cmake -DSOURCE_DIR=... -DOUTPUT=.../NAME.tar.gz -DPROGRAMS=a;b -DMANUALS=a.1;b.1
 #       -DPROJECT_VERSION=... -DKORVANTE_ARCHIVE_ARCH=... -DKORVANTE_ARCHIVE_KERNEL=...
-#       -P make_linux_archive.cmake
+#       "-DKORVANTE_ARCHIVE_LINKED=static and position-independent" -P make_linux_archive.cmake
 # Writes the Linux archive: its directory NAME holds README, NEWS, LICENSE, the programs in bin/,
 # the manual pages in share/man/man1/, the tool's shell completions under share/ and the
 # example. The same inputs give the same bytes: the entries in byte order of their names, each
