@@ -375,7 +375,7 @@ int ReachedEntry::open(int flags) {
   // more descriptors at once than a plain open beside its directory did: with two free, a
   // run still opens its files and writes through standard output's descriptor.
   if (entry_ >= 0 && procShows(entry_)) {
-    static_cast<void>(closeDescriptor(directory_));
+    if (!keepDirectory_) static_cast<void>(closeDescriptor(directory_));
     const ProcName byDescriptor(entry_);
     const int fd = openWaitingForLease(AT_FDCWD, byDescriptor.text.data(), flags & ~O_NOFOLLOW);
     if (fd >= 0) static_cast<void>(closeDescriptor(entry_));
@@ -389,7 +389,7 @@ int ReachedEntry::open(int flags) {
   struct stat opened {};
   if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
   if (identityOf(opened) != identityOf(status_)) return failed(fd, EACCES);
-  static_cast<void>(closeDescriptor(directory_));
+  if (!keepDirectory_) static_cast<void>(closeDescriptor(directory_));
   return fd;
 }
 

@@ -50,6 +50,12 @@ class ReachedEntry {
   // errno. It lets the walk's directory go, and the entry once the file is open, so `access`
   // comes before it and a second open only after a failed one.
   int open(int flags);
+  // Keeps the walk's directory open past `open`, for a caller that makes or renames entries
+  // beside the reached one; the entry's end closes it.
+  void keepDirectory() { keepDirectory_ = true; }
+  // The directory that holds the reached entry (-1 when none), and the entry's name in it.
+  int directory() const { return directory_; }
+  const std::string& name() const { return name_; }
 
  private:
   class Walk;
@@ -57,6 +63,7 @@ class ReachedEntry {
   int entry_ = -1;      // the entry itself, without access
   std::string name_;    // the entry's name in its directory
   bool kernelLink_ = false;
+  bool keepDirectory_ = false;
   struct stat status_ {};
   struct stat directoryStatus_ {};
   bool directoryReadable_ = false;  // the directory may be listed through `directory_`

@@ -1,19 +1,17 @@
-// The tools' entry and text output on Windows: arguments come as wide strings and become the
-// program's OEM bytes, as korvante takes names; the console shows the UTF-8 texts through its
-// wide-character output whatever its code page, and redirected output stays UTF-8 (without a
-// byte order mark), with the CR LF line ends of a Windows text file.
+// The companion tool's text output and arguments on Windows: arguments come as wide strings
+// and become the program's OEM bytes, as korvante takes names; the console shows the UTF-8
+// texts through its wide-character output whatever its code page, and redirected output stays
+// UTF-8 (without a byte order mark), with the CR LF line ends of a Windows text file.
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
-#include "platform/host_platform.h"
-#include "tools/korvante_users.h"
-#include "tools/tool_console.h"
-#include "tools/win32/win32_utf8_text.h"
+#include "platform/tool_platform.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_utf8_text.h"
 
-namespace korvante::tools {
+namespace korvante {
 namespace {
 
 // True when the handle is a console and took the text.
@@ -72,34 +70,41 @@ std::string withCrLf(std::string_view text) {
 
 }  // namespace
 
-OutputResult writeToolOutput(std::string_view text) {
+HostToolPlatform::HostToolPlatform() = default;
+
+OutputResult HostToolPlatform::writeOutput(std::string_view text) {
   if (writeConsoleText(STD_OUTPUT_HANDLE, text)) return OutputResult::Written;
   return writeAll(STD_OUTPUT_HANDLE, withCrLf(text));
 }
 
-void writeToolError(std::string_view text) {
-  if (!writeConsoleText(STD_ERROR_HANDLE, text))
+void HostToolPlatform::writeError(std::string_view text) {
+  if (!writeConsoleText(STD_ERROR_HANDLE, text)) {
     static_cast<void>(writeAll(STD_ERROR_HANDLE, text));
+  }
 }
 
-std::string displayName(std::string_view name) {
-  return quotedForDisplay(utf8Text(wideText(name)));
+std::string HostToolPlatform::utf8Name(std::string_view name) {
+  return utf8Text(wideText(name));
 }
 
-}  // namespace korvante::tools
-
-int wmain(int argc, wchar_t** argv) {
-  korvante::HostPlatform platform;
-  std::vector<std::string> arguments;
-  for (int index = 1; index < argc; ++index) {
-    const std::wstring_view given = argv[index];
-    std::string bytes = korvante::oemText(given);
+ToolArguments HostToolPlatform::arguments(int count, EntryCharacter** words) {
+  ToolArguments arguments;
+  for (int index = 1; index < count; ++index) {
+    const std::wstring_view given = words[index];
+    std::string bytes = oemText(given);
     // Windows puts a look-alike in place of a character that the code page lacks (a plain c
     // for a c with a circumflex): the tool would then read or replace another file.
-    if (korvante::wideText(bytes) != given) {
-      return korvante::tools::refuseUnnamableArgument(korvante::utf8Text(given));
+    if (wideText(bytes) != given) {
+      arguments.unnamable = utf8Text(given);
+      return arguments;
     }
-    arguments.push_back(std::move(bytes));
+    arguments.words.push_back(std::move(bytes));
   }
-  return korvante::tools::korvanteUsers(platform, arguments);
+  return arguments;
 }
+
+int HostToolPlatform::end(int status, int) {
+  return status;
+}
+
+}  // namespace korvante
