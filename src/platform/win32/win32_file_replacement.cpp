@@ -6,7 +6,6 @@
 // never a part of either).
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "platform/tool_platform.h"
@@ -79,19 +78,10 @@ class NewFile {
 
   // Writes and flushes all of `bytes`, then closes the file.
   PlatformError write(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-      DWORD written = 0;
-      if (!::WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr)) {
-        return lastWin32Error();
-      }
-      if (written == 0) break;
-      done += written;
-    }
-    if (const PlatformError shortWrite = writeCondition({done, PlatformError::None}, bytes.size());
-        shortWrite != PlatformError::None) {
-      return shortWrite;
+    if (const PlatformError error =
+            writeCondition(writeAll(handle_, bytes, std::size_t{1} << 20), bytes.size());
+        error != PlatformError::None) {
+      return error;
     }
     const bool flushed = ::FlushFileBuffers(handle_) != 0;
     const PlatformError error = flushed ? PlatformError::None : lastWin32Error();

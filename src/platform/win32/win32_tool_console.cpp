@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/tool_platform.h"
+#include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_names.h"
 #include "platform/win32/win32_utf8_text.h"
 
@@ -35,26 +36,20 @@ bool writeConsoleText(DWORD which, std::string_view text) {
 }
 
 // Writes all of `text` to a standard handle that is no console.
-OutputResult writeAll(DWORD which, std::string_view text) {
+OutputResult writeToHandle(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return OutputResult::Failed;
-  while (!text.empty()) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 16));
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
-      const DWORD error = ::GetLastError();
-      // A pipe whose reader has closed it, is closing it, or has left it (Wine gives this for
-      // a host pipe whose reader has gone).
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-          error == ERROR_PIPE_NOT_CONNECTED) {
-        return OutputResult::ReaderGone;
-      }
-      return OutputResult::Failed;
-    }
-    if (written == 0) return OutputResult::Failed;
-    text.remove_prefix(written);
+  const WriteResult written =
+      writeAll(handle, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 1u << 16);
+  if (written.written == text.size()) return OutputResult::Written;
+  // A pipe whose reader has closed it, is closing it, or has left it (Wine gives this for a
+  // host pipe whose reader has gone): the failing write's own error tells it.
+  const DWORD error = ::GetLastError();
+  if (written.error != PlatformError::None &&
+      (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)) {
+    return OutputResult::ReaderGone;
   }
-  return OutputResult::Written;
+  return OutputResult::Failed;
 }
 
 // The text with CR LF for each LF that has no CR before it.
@@ -74,12 +69,12 @@ HostToolPlatform::HostToolPlatform() = default;
 
 OutputResult HostToolPlatform::writeOutput(std::string_view text) {
   if (writeConsoleText(STD_OUTPUT_HANDLE, text)) return OutputResult::Written;
-  return writeAll(STD_OUTPUT_HANDLE, withCrLf(text));
+  return writeToHandle(STD_OUTPUT_HANDLE, withCrLf(text));
 }
 
 void HostToolPlatform::writeError(std::string_view text) {
   if (!writeConsoleText(STD_ERROR_HANDLE, text)) {
-    static_cast<void>(writeAll(STD_ERROR_HANDLE, text));
+    static_cast<void>(writeToHandle(STD_ERROR_HANDLE, text));
   }
 }
 
