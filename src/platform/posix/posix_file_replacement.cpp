@@ -87,8 +87,12 @@ std::string newFileNameFor(std::string_view base, std::size_t longest, std::uint
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr std::string_view suffix = ".new-";
   constexpr std::size_t drawnLetters = 6;
-  const std::size_t room = longest - 1 - suffix.size() - drawnLetters;
-  std::string name = "." + std::string(base.substr(0, room)) + std::string(suffix);
+  const std::size_t fixed = 1 + suffix.size() + drawnLetters;
+  const std::size_t room = longest > fixed ? longest - fixed : 0;
+  // Built by appending, which GCC 12's restrict check reads right.
+  std::string name(1, '.');
+  name.append(base.substr(0, room));
+  name.append(suffix);
   for (std::size_t i = 0; i < drawnLetters; ++i, drawn /= letters.size()) {
     name.push_back(letters[drawn % letters.size()]);
   }

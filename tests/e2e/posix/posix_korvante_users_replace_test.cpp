@@ -121,9 +121,44 @@ TEST_F(MakeReplaces, UnderAFileSizeLimitTheOldFileStaysByteForByte) {
   EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"userfile.dat"}));
 }
 
-// Killed at random moments of a large make, with --force and on creation: the name holds the
-// old file (or none, on creation) or the whole new one. A signal that the tool can handle
-// leaves nothing else behind; after SIGKILL a new file may be left, never under the name.
+// Through a link, the file it leads to is replaced in its own directory, and a file made
+// through a linked directory is made in the directory the link leads to; the links stay as
+// they are, and no directory keeps anything else.
+TEST_F(MakeReplaces, LinksLeadToTheDirectoryWhereTheFileIsMade) {
+  ScratchDirectory place;
+  ScratchDirectory elsewhere;
+  const std::string old = userFileOf(10, "1980");
+  const std::string made = userFileOf(3, "1990");
+  lists.writeFile("users.txt", listOf(3, "1990"));
+  elsewhere.writeFile("real.dat", old);
+  std::filesystem::create_symlink(elsewhere.pathOf("real.dat"), place.pathOf("userfile.dat"));
+  std::filesystem::create_symlink(elsewhere.path(), place.pathOf("linked"));
+  const RunResult kept =
+      testing::runBinary(make(place.path(), {lists.pathOf("users.txt"), "userfile.dat"}));
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_EQ(kept.standardError,
+            "korvante-users: userfile.dat: the file exists (--force replaces it)\n");
+  EXPECT_EQ(elsewhere.readFile("real.dat"), old);
+  const RunResult replaced = testing::runBinary(
+      make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"}));
+  EXPECT_EQ(replaced.exitCode, 0);
+  EXPECT_EQ(replaced.standardOutput + replaced.standardError, "");
+  EXPECT_EQ(elsewhere.readFile("real.dat"), made);
+  EXPECT_EQ(std::filesystem::read_symlink(place.pathOf("userfile.dat")),
+            elsewhere.pathOf("real.dat"));
+  const RunResult created =
+      testing::runBinary(make(place.path(), {lists.pathOf("users.txt"), "linked/new.dat"}));
+  EXPECT_EQ(created.exitCode, 0);
+  EXPECT_EQ(created.standardOutput + created.standardError, "");
+  EXPECT_EQ(elsewhere.readFile("new.dat"), made);
+  EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"linked", "userfile.dat"}));
+  EXPECT_EQ(entriesOf(elsewhere.path()), (std::set<std::string>{"new.dat", "real.dat"}));
+}
+
+// Killed at random moments of a large make, with --force and on creation, of a short name and
+// of one as long as the file system takes: the name holds the old file (or none, on creation)
+// or the whole new one. A signal that the tool can handle leaves nothing else behind; after
+// SIGKILL a new file may be left, never under the name, and named as the tool's for it.
 TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
   constexpr std::size_t users = 20000;
   lists.writeFile("users.txt", listOf(users, "1990"));
@@ -141,14 +176,17 @@ TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
   std::uniform_int_distribution<std::int64_t> moment(0, span);
   const int signals[] = {SIGKILL, SIGINT, SIGTERM, SIGHUP};
   int interrupted = 0;
+  const std::string longest = std::string(251, 'u') + ".dat";
   for (int round = 0; round < 32; ++round) {
     const bool replacing = round % 2 == 0;
     const int signalNumber = signals[(round / 2) % 4];
+    const std::string target = round % 16 < 8 ? "userfile.dat" : longest;
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signalNumber) +
-                 (replacing ? ", --force" : ", creating"));
+                 (replacing ? ", --force" : ", creating") + ", a name of " +
+                 std::to_string(target.size()) + " bytes");
     ScratchDirectory place;
-    if (replacing) place.writeFile("userfile.dat", old);
-    RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), "userfile.dat"});
+    if (replacing) place.writeFile(target, old);
+    RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), target});
     const std::int64_t at = moment(random);
     options.whileRunning = [&](int processId) {
       std::this_thread::sleep_for(std::chrono::microseconds(at));
@@ -157,16 +195,20 @@ TEST_F(MakeReplaces, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
     const RunResult result = testing::runBinary(options);
     if (result.signal != 0) ++interrupted;
     const std::set<std::string> entries = entriesOf(place.path());
-    if (place.exists("userfile.dat")) {
-      const std::string now = place.readFile("userfile.dat");
+    if (place.exists(target)) {
+      const std::string now = place.readFile(target);
       EXPECT_TRUE(now == made || (replacing && now == old))
-          << "userfile.dat holds " << now.size() << " bytes";
+          << "the target holds " << now.size() << " bytes";
     } else {
       EXPECT_FALSE(replacing) << "the old file is gone";
     }
+    // The new file's name: a dot, as much of the target's as fits, ".new-" and six letters.
+    const std::string newFilePrefix = "." + target.substr(0, 243) + ".new-";
     for (const std::string& name : entries) {
-      if (name == "userfile.dat") continue;
+      if (name == target) continue;
       EXPECT_EQ(signalNumber, SIGKILL) << name << " left behind";
+      EXPECT_EQ(name.substr(0, newFilePrefix.size()), newFilePrefix);
+      EXPECT_EQ(name.size(), newFilePrefix.size() + 6);
     }
   }
   // Most moments fall inside a run; a run that ended first is no failure of its own.
