@@ -76,7 +76,11 @@ ToolFileError creationFailure(int error) {
 
 // The longest entry name the directory takes.
 std::size_t longestNameIn(int directory) {
-  const long longest = ::fpathconf(directory, _PC_NAME_MAX);
+  // -1 without an errno is no limit; an interruption is asked again.
+  const long longest = retryInterrupted([&] {
+    errno = 0;
+    return ::fpathconf(directory, _PC_NAME_MAX);
+  });
   return longest > 0 && longest <= NAME_MAX ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 

@@ -132,8 +132,12 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
   // open is refused, and written by no other program until the new one has its name.
   const OpenIntent intent =
       replace ? OpenIntent{AccessMode::WriteOnly, FileUse::Output, {}} : OpenIntent{};
-  LookedAt look = lookAtName(target, intent);
-  OpenedFile old = look.ok() ? openLooked(*look.value, intent) : OpenedFile{nullptr, look.error};
+  OpenedFile old{nullptr, PlatformError::None};
+  {
+    // The look's own handle goes once the access is taken: it shares no deletion either.
+    const LookedAt look = lookAtName(target, intent);
+    old = look.ok() ? openLooked(*look.value, intent) : OpenedFile{nullptr, look.error};
+  }
   if (!old.ok() && old.error != PlatformError::FileNotFound) return failed(old.error);
   if (old.ok() && !replace) return {{}, true};
   if (old.ok() && !old.value->identity().regularFile) {
