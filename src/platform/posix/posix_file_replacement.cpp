@@ -283,25 +283,9 @@ int moveWhereNoneStands(int directory, const char* from, const char* to) {
   return 0;
 }
 
-// The file `path` names, missing, made in the directory of its name.
-ReplacementResult createWhereMissing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string_view directoryName = directoryPart(path);
-  const std::string base = path.substr(directoryName.size());
-  // The walk into the name's own directory, its links followed: "." of it is the last part
-  // reached, so the walk's directory is that directory, and the new file is made there.
-  ReachedEntry place;
-  place.keepDirectory();
-  if (!place.reach(std::string(directoryName) + ".", true)) return {failure(errno)};
-  const int directory = place.directory();
-  // A dangling link: nothing is made through it, as the program's creation makes nothing so.
-  struct stat standing {};
-  if (retryInterrupted([&] {
-        return ::fstatat(directory, base.c_str(), &standing, AT_SYMLINK_NOFOLLOW);
-      }) == 0) {
-    if (S_ISLNK(standing.st_mode)) return {failure(PlatformError::AccessDenied)};
-    return {{}, true};
-  }
-  if (errno != ENOENT) return {failure(errno, true)};
+// The missing file `base`, made in the directory `directory` that the walk of its name reached.
+ReplacementResult createWhereMissing(int directory, const std::string& base,
+                                     std::span<const std::uint8_t> bytes) {
   NewFile made(directory, base);
   if (made.fd() < 0) return {creationFailure(made.error())};
   if (const PlatformError error = made.write(bytes, newFileMode()); error != PlatformError::None) {
@@ -317,18 +301,35 @@ ReplacementResult createWhereMissing(const std::string& path, std::span<const st
   return {};
 }
 
+// The walk of `name` as an open of the program walks it, its directory kept for the new file.
+std::unique_ptr<ReachedEntry> walkKeepingDirectory(std::string_view name, bool followLastLink,
+                                                   bool& reached) {
+  auto walk = std::make_unique<ReachedEntry>();
+  walk->keepDirectory();
+  reached = walk->reach(std::string(name), followLastLink);
+  return walk;
+}
+
 }  // namespace
 
 ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
                                                 std::span<const std::uint8_t> bytes, bool replace) {
-  const std::string path = nameInDirectory(name);
-  // The old file, found as any open of the program finds it: a link followed, but never
-  // another user's plant in a shared directory.
-  auto walk = std::make_unique<ReachedEntry>();
-  walk->keepDirectory();
-  if (!walk->reach(path, true)) {
-    if (errno == ENOENT) return createWhereMissing(path, bytes);
+  // The name's own entry first, found in any case and never another user's plant in a shared
+  // directory: where it is missing, the new file is made in the directory the walk reached.
+  bool reached = false;
+  auto walk = walkKeepingDirectory(name, false, reached);
+  if (!reached) {
+    if (errno == ENOENT && walk->directoryFound()) {
+      return createWhereMissing(walk->directory(),
+                                std::string(name.substr(directoryPart(name).size())), bytes);
+    }
     return {failure(errno)};
+  }
+  // A link: the file it leads to is the one replaced, in its own directory. Nothing is made
+  // through a dangling link, as the program's creation makes nothing so.
+  if (S_ISLNK(walk->status().st_mode)) {
+    walk = walkKeepingDirectory(name, true, reached);
+    if (!reached) return {failure(errno == ENOENT ? EACCES : errno)};
   }
   ReachedLook old(std::move(walk));
   if (!replace) {
@@ -343,7 +344,7 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
 
 PathFault HostToolPlatform::pathFault(std::string_view name) {
   ReachedEntry entry;
-  if (entry.reach(nameInDirectory(name), true)) return PathFault::None;
+  if (entry.reach(std::string(name), true)) return PathFault::None;
   return pathFaultOf(errno);
 }
 
