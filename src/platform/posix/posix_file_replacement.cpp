@@ -98,7 +98,7 @@ std::string newFileNameFor(std::string_view base, std::size_t longest, std::uint
   name.append(base.substr(0, room));
   name.append(suffix);
   for (std::size_t i = 0; i < drawnLetters; ++i, drawn /= letters.size()) {
-    name.push_back(letters[drawn % letters.size()]);
+    name.push_back(letters[static_cast<std::size_t>(drawn % letters.size())]);
   }
   return name;
 }
