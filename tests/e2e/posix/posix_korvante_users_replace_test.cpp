@@ -50,6 +50,15 @@ std::string userFileOf(std::size_t count, std::string_view year) {
   return {bytes.begin(), bytes.end()};
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 std::set<std::string> entriesOf(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -153,6 +162,64 @@ TEST_F(MakeReplaces, LinksLeadToTheDirectoryWhereTheFileIsMade) {
   EXPECT_EQ(elsewhere.readFile("new.dat"), made);
   EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"linked", "userfile.dat"}));
   EXPECT_EQ(entriesOf(elsewhere.path()), (std::set<std::string>{"new.dat", "real.dat"}));
+}
+
+// Each call of make and list that the call interposer sees, interrupted once in its turn as a
+// signal would interrupt it: the call is made again, and the run ends as the clean run does,
+// byte for byte (a close is not made again: Linux has released the descriptor by then).
+TEST_F(MakeReplaces, AnInterruptedCallIsMadeAgain) {
+  const std::string interposer = KORVANTE_INTERPOSER;
+  if (interposer.empty()) {
+    GTEST_SKIP() << "the call interposer is built only for native programs without a sanitizer";
+  }
+  if (interposer.find_first_of(" :") != std::string::npos) {
+    GTEST_SKIP() << "LD_PRELOAD cannot take the interposer's path, " << interposer;
+  }
+  lists.writeFile("users.txt", listOf(3, "1990"));
+  const std::string old = userFileOf(10, "1980");
+  const std::string made = userFileOf(3, "1990");
+  struct Case {
+    std::vector<std::string> arguments;
+    bool oldFileThere;
+    std::string fileAfter;
+  };
+  const Case cases[] = {
+      {{"make", lists.pathOf("users.txt"), "userfile.dat"}, false, made},
+      {{"make", "--force", lists.pathOf("users.txt"), "userfile.dat"}, true, made},
+      {{"list", "--csv", "--date", "2024-03-15"}, true, old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const auto runInterrupting = [&](long call) {
+      ScratchDirectory place;
+      if (c.oldFileThere) place.writeFile("userfile.dat", old);
+      RunOptions options;
+      options.binary = KORVANTE_USERS_BINARY;
+      options.directory = place.path();
+      options.arguments = c.arguments;
+      options.environment = {{"LD_PRELOAD", interposer}, {"KORVANTE_CALL_LOG", "1"}};
+      if (call > 0) options.environment["KORVANTE_INTERRUPT_CALL"] = std::to_string(call);
+      const RunResult result = testing::runBinary(options);
+      EXPECT_EQ(place.readFile("userfile.dat"), c.fileAfter);
+      EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"userfile.dat"}));
+      return result;
+    };
+    const RunResult clean = runInterrupting(0);
+    ASSERT_EQ(clean.exitCode, 0);
+    const std::vector<std::string> calls = linesOf(clean.standardError);
+    ASSERT_GT(calls.size(), 5u);
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      SCOPED_TRACE("call " + std::to_string(n) + ": " + calls[n - 1]);
+      const RunResult interrupted = runInterrupting(static_cast<long>(n));
+      EXPECT_EQ(interrupted.exitCode, 0);
+      EXPECT_EQ(interrupted.standardOutput, clean.standardOutput);
+      std::vector<std::string> expected = calls;
+      if (!calls[n - 1].starts_with("close")) {
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(n), calls[n - 1]);
+      }
+      EXPECT_EQ(linesOf(interrupted.standardError), expected);
+    }
+  }
 }
 
 // Killed at random moments of a large make, with --force and on creation, of a short name and
