@@ -393,16 +393,6 @@ int ReachedEntry::open(int flags) {
   return fd;
 }
 
-int openGuardingSharedDirectory(const std::string& path, int flags) {
-  ReachedEntry entry;
-  if (!entry.reach(path, (flags & O_NOFOLLOW) == 0)) return -1;
-  if (refusedAsPlant(entry.facts())) {
-    errno = EACCES;
-    return -1;
-  }
-  return entry.open(flags);
-}
-
 EntryFacts ReachedEntry::facts() const {
   return {.identity = identityOf(status_),
           .directory = S_ISDIR(status_.st_mode),

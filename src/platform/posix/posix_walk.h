@@ -70,8 +70,4 @@ class ReachedEntry {
   bool directoryFound_ = false;
 };
 
-// Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
-// refusal (`refusedAsPlant`) first; -1 with errno.
-int openGuardingSharedDirectory(const std::string& path, int flags);
-
 }  // namespace korvante
