@@ -9,7 +9,9 @@ OpenedFile openForReading(Platform& platform, std::string_view name) {
 }
 
 ToolFileError openFailure(ToolPlatform& tool, std::string_view name, PlatformError error) {
-  return {error, error == PlatformError::PathNotFound ? tool.pathFault(name) : PathFault::None};
+  const bool nameAtFault =
+      error == PlatformError::PathNotFound || error == PlatformError::FileNotFound;
+  return {error, nameAtFault ? tool.pathFault(name) : PathFault::None};
 }
 
 bool sameFile(Platform& platform, std::string_view first, std::string_view second) {
@@ -25,8 +27,9 @@ bool sameFile(Platform& platform, std::string_view first, std::string_view secon
 std::string_view reasonText(const ToolFileError& error) {
   switch (error.fault) {
     case PathFault::None:
-    case PathFault::MissingDirectory:
       break;
+    case PathFault::MissingDirectory:
+      return platformErrorText(PlatformError::PathNotFound)->meaning;
     case PathFault::LinkLoop:
       return "too many levels of symbolic links in its path";
     case PathFault::NotADirectory:

@@ -75,7 +75,8 @@ class ToolPlatform {
   // written as it is. Every call is repeated when a signal interrupts it.
   virtual ReplacementResult replaceFile(std::string_view name, std::span<const std::uint8_t> bytes,
                                         bool replace) = 0;
-  // Why `name`, whose open failed with PathNotFound, reaches no file.
+  // What in the path of `name`, whose open found no file or no path, is at fault: None when
+  // only its last part is missing.
   virtual PathFault pathFault(std::string_view name) = 0;
 
   // Writes UTF-8 text to standard output; anything but Written when it did not take it all,

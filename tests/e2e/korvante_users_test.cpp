@@ -350,18 +350,15 @@ TEST_F(KorvanteUsers, MakeTakesNamesUpToTheLongest) {
     EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
   }
 }
+#endif
 
 // Each reason why a name reaches no file is told as it is, by list, by make for its list and
-// for the file it writes, with and without --force; nothing is made anywhere.
+// for the file it writes, with and without --force, also where the host itself says only that
+// the path was not found; nothing is made anywhere.
 TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
   dir.writeFile("users.txt", readSource("examples/users.txt"));
   dir.writeFile("plain", "p");
-  // Links that lead to each other, in a directory of their own, which no snapshot follows.
-  const ScratchDirectory links;
-  std::filesystem::create_symlink("loop2", links.pathOf("loop1"));
-  std::filesystem::create_symlink("loop1", links.pathOf("loop2"));
   const std::string tooLong(256, 'n');
-  const std::string loop = "too many levels of symbolic links in its path";
   const std::string notADirectory = "a part of its path is a file, not a directory";
   const std::string longName = "the name is too long";
   const std::string missing = "a directory of its path does not exist";
@@ -369,9 +366,7 @@ TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
     std::string name;
     std::string reason;
   };
-  const Case cases[] = {
-      {links.pathOf("loop1"), loop},
-      {links.pathOf("loop1") + "/userfile.dat", loop},
+  std::vector<Case> cases = {
       {"plain/userfile.dat", notADirectory},
       {"plain/deeper/userfile.dat", notADirectory},
       {tooLong, longName},
@@ -379,6 +374,15 @@ TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
       {"missing/userfile.dat", missing},
       {"missing/deeper/userfile.dat", missing},
   };
+#if !defined(_WIN32)
+  const std::string loop = "too many levels of symbolic links in its path";
+  // Links that lead to each other, in a directory of their own, which no snapshot follows.
+  const ScratchDirectory links;
+  std::filesystem::create_symlink("loop2", links.pathOf("loop1"));
+  std::filesystem::create_symlink("loop1", links.pathOf("loop2"));
+  cases.push_back({links.pathOf("loop1"), loop});
+  cases.push_back({links.pathOf("loop1") + "/userfile.dat", loop});
+#endif
   const std::string before = testing::directorySnapshot(dir.path());
   for (const Case& c : cases) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list", c.name},
@@ -394,7 +398,6 @@ TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
     }
   }
 }
-#endif
 
 TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
 #if defined(_WIN32)

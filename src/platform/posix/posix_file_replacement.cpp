@@ -344,7 +344,9 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
 
 PathFault HostToolPlatform::pathFault(std::string_view name) {
   ReachedEntry entry;
-  if (entry.reach(std::string(name), true)) return PathFault::None;
+  if (entry.reach(std::string(name), true) || (errno == ENOENT && entry.directoryFound())) {
+    return PathFault::None;
+  }
   return pathFaultOf(errno);
 }
 

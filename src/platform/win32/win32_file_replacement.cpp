@@ -6,6 +6,7 @@
 // never a part of either).
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/tool_platform.h"
@@ -107,17 +108,10 @@ class NewFile {
   PlatformError error_ = PlatformError::None;
 };
 
-PathFault pathFaultOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILENAME_EXCED_RANGE:
-      return PathFault::NameTooLong;
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return PathFault::LinkLoop;
-    case ERROR_DIRECTORY:
-      return PathFault::NotADirectory;
-    default:
-      return PathFault::MissingDirectory;
-  }
+// Where the path's root ("C:\\", "\\") ends: the parts after it are the ones looked at.
+std::size_t rootLength(const std::wstring& path) {
+  const std::size_t drive = path.size() >= 2 && path[1] == L':' ? 2 : 0;
+  return std::min(path.find_first_not_of(L"\\/", drive), path.size());
 }
 
 }  // namespace
@@ -126,7 +120,9 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
                                                 std::span<const std::uint8_t> bytes, bool replace) {
   const std::wstring target = nameInDirectory(name);
   const auto failed = [&](PlatformError error) -> ReplacementResult {
-    return {{error, error == PlatformError::PathNotFound ? pathFault(name) : PathFault::None}};
+    const bool nameAtFault =
+        error == PlatformError::PathNotFound || error == PlatformError::FileNotFound;
+    return {{error, nameAtFault ? pathFault(name) : PathFault::None}};
   };
   // The old file, held as the program's open holds it: for output, refused where an output
   // open is refused, and written by no other program until the new one has its name.
@@ -165,15 +161,24 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
   return failed(error == 0 ? PlatformError::None : fromWin32Error(error));
 }
 
+// Windows says that the path was not found for a missing directory and for a file used as one
+// alike, and Wine that a file was not found for a name longer than an entry's may be: each part
+// of the path is looked at in turn, as far as one is too long, missing, or a file.
 PathFault HostToolPlatform::pathFault(std::string_view name) {
-  const std::wstring wide = nameInDirectory(name);
-  const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return PathFault::None;
+  const std::wstring path = nameInDirectory(name);
+  for (std::size_t start = rootLength(path); start < path.size();) {
+    const std::size_t end = std::min(path.find_first_of(L"\\/", start), path.size());
+    if (end - start > longestEntryName) return PathFault::NameTooLong;
+    if (end == path.size()) break;
+    const DWORD attributes = ::GetFileAttributesW(path.substr(0, end).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return ::GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? PathFault::LinkLoop
+                                                             : PathFault::MissingDirectory;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return PathFault::NotADirectory;
+    start = std::min(path.find_first_not_of(L"\\/", end), path.size());
   }
-  return pathFaultOf(::GetLastError());
+  return PathFault::None;
 }
 
 }  // namespace korvante
