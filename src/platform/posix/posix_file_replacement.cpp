@@ -242,6 +242,9 @@ ReplacementResult replaceReached(ReachedLook& old, std::span<const std::uint8_t>
   const struct stat status = old.entry().status();
   if (old.facts().directory) return {failure(PlatformError::AccessDenied)};
   if (!S_ISREG(status.st_mode)) return {writeIntoDevice(old, bytes)};
+  // A file reached through the kernel's own link (/dev/fd/N) has no directory of its own that
+  // the walk reached: no new file can be made beside it.
+  if (old.entry().reachedByKernelLink()) return {failure(PlatformError::AccessDenied)};
   // Held as the report is held: refused where an output open is refused, and written by no
   // other writer until the new file has the name.
   const auto held = openLooked(old, {AccessMode::WriteOnly, FileUse::Output, {}});

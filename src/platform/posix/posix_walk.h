@@ -56,6 +56,9 @@ class ReachedEntry {
   // The directory that holds the reached entry (-1 when none), and the entry's name in it.
   int directory() const { return directory_; }
   const std::string& name() const { return name_; }
+  // Whether the entry was reached through one of the kernel's own links (/dev/fd/N), whose
+  // directory is the kernel's and not the file's.
+  bool reachedByKernelLink() const { return kernelLink_; }
 
  private:
   class Walk;

@@ -2,6 +2,7 @@
 // disk, a file size limit and a kill at any moment. Whatever happens, the name holds the old
 // file or the whole new one, byte for byte, and a signal that can be handled leaves no new file
 // behind under any name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -162,6 +163,34 @@ TEST_F(MakeReplaces, LinksLeadToTheDirectoryWhereTheFileIsMade) {
   EXPECT_EQ(elsewhere.readFile("new.dat"), made);
   EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"linked", "userfile.dat"}));
   EXPECT_EQ(entriesOf(elsewhere.path()), (std::set<std::string>{"new.dat", "real.dat"}));
+}
+
+// A file reached through the kernel's own link (/dev/fd/N) stands in no directory that the
+// walk reached, so no new file can be made beside it: refused, and left as it is; a pipe
+// reached so is written as it is.
+TEST_F(MakeReplaces, AFileReachedThroughADescriptorIsNotReplaced) {
+  ScratchDirectory place;
+  const std::string old = userFileOf(10, "1980");
+  place.writeFile("userfile.dat", old);
+  lists.writeFile("users.txt", listOf(3, "1990"));
+  RunOptions options = make(place.path(), {"--force", lists.pathOf("users.txt"), "/dev/fd/3"});
+  const std::string file = place.pathOf("userfile.dat");
+  options.inChild = [&file] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    if (fd >= 0) ::dup2(fd, 3);
+  };
+  const RunResult refused = testing::runBinary(options);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.standardError,
+            "korvante-users: /dev/fd/3: access denied (a directory, a read-only file or no "
+            "permission)\n");
+  EXPECT_EQ(place.readFile("userfile.dat"), old);
+  EXPECT_EQ(entriesOf(place.path()), (std::set<std::string>{"userfile.dat"}));
+  const RunResult piped =
+      testing::runBinary(make(place.path(), {"--force", lists.pathOf("users.txt"), "/dev/stdout"}));
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.standardOutput, userFileOf(3, "1990"));
+  EXPECT_EQ(piped.standardError, "");
 }
 
 // Each call of make and list that the call interposer sees, interrupted once in its turn as a
