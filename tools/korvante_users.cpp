@@ -97,20 +97,20 @@ std::string helpText() {
   return text;
 }
 
-void say(std::string_view text) {
-  writeToolError(std::string(toolName) + ": " + std::string(text) + "\n");
+void say(ToolPlatform& tool, std::string_view text) {
+  tool.writeError(std::string(toolName) + ": " + std::string(text) + "\n");
 }
 
-int usageError(std::string_view reason) {
-  say(reason);
-  writeToolError("Try 'korvante-users --help'.\n");
+int usageError(ToolPlatform& tool, std::string_view reason) {
+  say(tool, reason);
+  tool.writeError("Try 'korvante-users --help'.\n");
   return 2;
 }
 
 // Shows `text` on standard output: 0; 1 when standard output did not take it; the quiet end
 // of a GNU tool when its reader has gone (`| head`), which is no failure to report.
-int show(std::string_view text) {
-  switch (writeToolOutput(text)) {
+int show(ToolPlatform& tool, std::string_view text) {
+  switch (tool.writeOutput(text)) {
     case OutputResult::Written:
       return 0;
     case OutputResult::ReaderGone:
@@ -118,14 +118,15 @@ int show(std::string_view text) {
     case OutputResult::Failed:
       break;
   }
-  say("standard output: write failed");
+  say(tool, "standard output: write failed");
   return 1;
 }
 
-int fileError(std::string_view name, std::string_view what, PlatformError error) {
-  std::string text = displayName(name) + ": ";
+int fileError(ToolPlatform& tool, std::string_view name, std::string_view what,
+              const ToolFileError& error) {
+  std::string text = displayName(tool, name) + ": ";
   if (!what.empty()) text += std::string(what) + ": ";
-  say(text + std::string(reasonText(error)));
+  say(tool, text + std::string(reasonText(error)));
   return 1;
 }
 
@@ -204,11 +205,11 @@ class CommandWords {
   std::size_t index_ = 0;  // the command's own word comes first
 };
 
-int takesNoValue(const OptionWord& option) {
-  return usageError(displayName(option.name) + " takes no value");
+int takesNoValue(ToolPlatform& tool, const OptionWord& option) {
+  return usageError(tool, displayName(tool, option.name) + " takes no value");
 }
 
-int listCommand(Platform& host, const std::vector<std::string>& arguments) {
+int listCommand(Platform& host, ToolPlatform& tool, const std::vector<std::string>& arguments) {
   std::optional<LocalDate> date;
   bool csv = false;
   std::optional<std::string> file;
@@ -220,32 +221,36 @@ int listCommand(Platform& host, const std::vector<std::string>& arguments) {
     if (options && argument == "--") {
       options = false;
     } else if (options && option.name == "--csv") {
-      if (option.value) return takesNoValue(option);
+      if (option.value) return takesNoValue(tool, option);
       csv = true;
     } else if (options && option.name == "--date") {
       const auto text = words.value(option);
-      if (!text) return usageError("--date needs a date, YYYY-MM-DD");
+      if (!text) return usageError(tool, "--date needs a date, YYYY-MM-DD");
       date = parseDate(*text);
       if (!date) {
-        return usageError("not a date from 1980-01-01 to 2099-12-31: " + displayName(*text));
+        return usageError(tool,
+                          "not a date from 1980-01-01 to 2099-12-31: " + displayName(tool, *text));
       }
     } else if (options && optionLike(argument, "-")) {
-      return usageError("unknown option for list: " + displayName(argument));
+      return usageError(tool, "unknown option for list: " + displayName(tool, argument));
     } else if (file) {
-      return usageError("list takes one FILE");
+      return usageError(tool, "list takes one FILE");
     } else {
       file = argument;
     }
   }
   const std::string name = file.value_or(std::string(defaultUserFile));
   auto opened = openForReading(host, name);
-  if (!opened.ok()) return fileError(name, "", opened.error);
+  if (!opened.ok()) return fileError(tool, name, "", openFailure(tool, name, opened.error));
   // The clock is asked only when no day was given.
   const LocalDate today = date ? *date : host.localDate();
   const UserListing listing = listUserFile(host, std::move(opened.value), today);
-  if (listing.readError != PlatformError::None) return fileError(name, "read", listing.readError);
-  if (csv) return show(listingCsv(listing));
-  return show(listingTable(listing, "The records of " + displayName(name) +
+  if (listing.readError != PlatformError::None) {
+    return fileError(tool, name, "read", {listing.readError});
+  }
+  if (csv) return show(tool, listingCsv(listing));
+  return show(tool,
+              listingTable(listing, "The records of " + displayName(tool, name) +
                                         " as korvante reads them on " + dateText(today) + ":"));
 }
 
@@ -256,7 +261,7 @@ struct MakeRequest {
   std::vector<std::string> names;  // LIST FILE, or FILE
 };
 
-int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
+int makeCommand(Platform& host, ToolPlatform& tool, const std::vector<std::string>& arguments) {
   MakeRequest request;
   RandomUserFile drawn;
   bool records = false;
@@ -278,89 +283,90 @@ int makeCommand(Platform& host, const std::vector<std::string>& arguments) {
     } else if (argument == "--") {
       options = false;
     } else if (option.name == "--force") {
-      if (!flag(request.replace)) return takesNoValue(option);
+      if (!flag(request.replace)) return takesNoValue(tool, option);
     } else if (option.name == "--raw") {
-      if (!flag(drawn.raw)) return takesNoValue(option);
+      if (!flag(drawn.raw)) return takesNoValue(tool, option);
     } else if (option.name == "--random") {
-      if (!number(drawn.seed)) return usageError("--random needs a seed, a whole number");
+      if (!number(drawn.seed)) return usageError(tool, "--random needs a seed, a whole number");
       request.random = true;
     } else if (option.name == "--records") {
       // Beyond the 32,767 records korvante counts, a larger file only needs its length.
       if (!number(drawn.records) || drawn.records > maxDrawnRecords) {
-        return usageError("--records needs a whole number up to 100000");
+        return usageError(tool, "--records needs a whole number up to 100000");
       }
       records = true;
     } else if (option.name == "--tail") {
       if (!number(drawn.tail) || drawn.tail >= static_cast<std::uint32_t>(userRecordLength)) {
-        return usageError("--tail needs a number of bytes below 370");
+        return usageError(tool, "--tail needs a number of bytes below 370");
       }
     } else {
-      return usageError("unknown option for make: " + displayName(argument));
+      return usageError(tool, "unknown option for make: " + displayName(tool, argument));
     }
   }
   std::vector<std::uint8_t> bytes;
   if (request.random) {
     if (!records || request.names.size() != 1) {
-      return usageError("make --random needs --records and one FILE");
+      return usageError(tool, "make --random needs --records and one FILE");
     }
     bytes = randomUserFileBytes(drawn);
   } else {
     if (records || drawn.raw || drawn.tail != 0 || request.names.size() != 2) {
-      return usageError("make needs LIST and FILE, or --random");
+      return usageError(tool, "make needs LIST and FILE, or --random");
     }
     const ReadList list = readUserList(host, request.names[0]);
     if (list.readError != PlatformError::None) {
-      return fileError(request.names[0], "", list.readError);
+      return fileError(tool, request.names[0], "",
+                       openFailure(tool, request.names[0], list.readError));
     }
     if (!list.users) {
-      say(displayName(request.names[0]) + ": " + list.problem);
+      say(tool, displayName(tool, request.names[0]) + ": " + list.problem);
       return 1;
     }
     bytes = userFileBytes(*list.users);
     if (sameFile(host, request.names[0], request.names[1])) {
-      say(displayName(request.names[1]) + ": the list itself (make reads LIST and writes FILE)");
+      say(tool, displayName(tool, request.names[1]) +
+                    ": the list itself (make reads LIST and writes FILE)");
       return 1;
     }
   }
   const std::string& output = request.names.back();
-  bool existed = false;
-  const PlatformError error = writeWholeFile(host, output, bytes, request.replace, existed);
-  if (existed) {
-    say(displayName(output) + ": the file exists (--force replaces it)");
+  const ReplacementResult made = tool.replaceFile(output, bytes, request.replace);
+  if (made.existed) {
+    say(tool, displayName(tool, output) + ": the file exists (--force replaces it)");
     return 1;
   }
-  if (error != PlatformError::None) return fileError(output, "", error);
+  if (made.error.failed()) return fileError(tool, output, "", made.error);
   return 0;
 }
 
-int runCommand(Platform& host, const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && asksForHelp(arguments[0])) return show(helpText());
+int runCommand(Platform& host, ToolPlatform& tool, const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && asksForHelp(arguments[0])) return show(tool, helpText());
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    return show(versionText(toolName, "\n"));
+    return show(tool, versionText(toolName, "\n"));
   }
-  if (arguments.empty()) return usageError("a command is needed: list or make");
+  if (arguments.empty()) return usageError(tool, "a command is needed: list or make");
   if (asksForHelp(arguments[0]) || arguments[0] == "--version") {
-    return usageError(displayName(arguments[0]) + " takes no other argument");
+    return usageError(tool, displayName(tool, arguments[0]) + " takes no other argument");
   }
-  if (arguments[0] == "list") return listCommand(host, arguments);
-  if (arguments[0] == "make") return makeCommand(host, arguments);
-  return usageError("unknown command: " + displayName(arguments[0]));
+  if (arguments[0] == "list") return listCommand(host, tool, arguments);
+  if (arguments[0] == "make") return makeCommand(host, tool, arguments);
+  return usageError(tool, "unknown command: " + displayName(tool, arguments[0]));
 }
 
 }  // namespace
 
-int refuseUnnamableArgument(std::string_view shown) {
-  return usageError(quotedForDisplay(shown) +
-                    ": a character outside the code page that korvante takes names in");
+int refuseUnnamableArgument(ToolPlatform& tool, std::string_view shown) {
+  return usageError(tool, quotedForDisplay(shown) +
+                              ": a character outside the code page that korvante takes names in");
 }
 
-int korvanteUsers(Platform& host, const std::vector<std::string>& arguments) {
+int korvanteUsers(Platform& host, ToolPlatform& tool, const std::vector<std::string>& arguments) {
   try {
-    return runCommand(host, arguments);
+    return runCommand(host, tool, arguments);
   } catch (const std::bad_alloc&) {
     // The listing and the list's users went with the unwinding; the message allocates nothing.
-    writeToolError(toolName);
-    writeToolError(": out of memory\n");
+    tool.writeError(toolName);
+    tool.writeError(": out of memory\n");
     return 1;
   }
 }

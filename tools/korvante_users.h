@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tool_platform.h"
 
 namespace korvante::tools {
 
@@ -16,10 +17,10 @@ inline constexpr int readerGoneStatus = 128 + 13;
 // Runs the tool on the arguments after its name, given in the bytes the platform takes names
 // in; returns the exit status: 0, 1 for a failure (memory that runs out included), 2 for a bad
 // command line, or readerGoneStatus, with nothing said.
-int korvanteUsers(Platform& host, const std::vector<std::string>& arguments);
+int korvanteUsers(Platform& host, ToolPlatform& tool, const std::vector<std::string>& arguments);
 
 // The bad command line of an argument that has no bytes in the platform's names, `shown` in
 // UTF-8; returns its exit status, 2.
-int refuseUnnamableArgument(std::string_view shown);
+int refuseUnnamableArgument(ToolPlatform& tool, std::string_view shown);
 
 }  // namespace korvante::tools

@@ -65,6 +65,10 @@ std::string escapedByte(std::uint8_t byte) {
 
 }  // namespace
 
+std::string displayName(ToolPlatform& tool, std::string_view name) {
+  return quotedForDisplay(tool.utf8Name(name));
+}
+
 std::string quotedForDisplay(std::string_view text) {
   std::size_t shown = 0;
   while (shown < text.size()) {

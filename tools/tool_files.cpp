@@ -8,13 +8,10 @@ OpenedFile openForReading(Platform& platform, std::string_view name) {
   return platform.openFile(name, {AccessMode::ReadOnly, FileUse::Reading, {}});
 }
 
-PlatformError writeIntoDevice(Platform& platform, std::string_view name,
-                              const std::vector<std::uint8_t>& bytes) {
-  const auto opened = platform.openFile(name, {AccessMode::WriteOnly, FileUse::Output, {}});
-  if (!opened.ok()) return opened.error;
-  const PlatformError error = writeCondition(opened.value->write(bytes), bytes.size());
-  const PlatformError closed = opened.value->close();
-  return error != PlatformError::None ? error : closed;
+ToolFileError openFailure(ToolPlatform& tool, std::string_view name, PlatformError error) {
+  const bool nameAtFault =
+      error == PlatformError::PathNotFound || error == PlatformError::FileNotFound;
+  return {error, nameAtFault ? tool.pathFault(name) : PathFault::None};
 }
 
 bool sameFile(Platform& platform, std::string_view first, std::string_view second) {
@@ -27,8 +24,20 @@ bool sameFile(Platform& platform, std::string_view first, std::string_view secon
   return one && one->regularFile && one == identity(second);
 }
 
-std::string_view reasonText(PlatformError error) {
-  const PlatformErrorText* text = platformErrorText(error);
+std::string_view reasonText(const ToolFileError& error) {
+  switch (error.fault) {
+    case PathFault::None:
+      break;
+    case PathFault::MissingDirectory:
+      return platformErrorText(PlatformError::PathNotFound)->meaning;
+    case PathFault::LinkLoop:
+      return "too many levels of symbolic links in its path";
+    case PathFault::NotADirectory:
+      return "a part of its path is a file, not a directory";
+    case PathFault::NameTooLong:
+      return platformErrorText(PlatformError::NameTooLong)->meaning;
+  }
+  const PlatformErrorText* text = platformErrorText(error.condition);
   return text != nullptr ? text->meaning : platformErrorText(PlatformError::Other)->meaning;
 }
 

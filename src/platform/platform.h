@@ -175,6 +175,10 @@ class LookedEntry {
 // A look's entry, or the condition that found none.
 using LookedAt = PlatformResult<std::unique_ptr<LookedEntry>>;
 
+// The rest of every open once the host has looked: `openRefusal` decides on what `entry`
+// found, then the access `intent` asks for is taken. `entry` stays the caller's.
+OpenedFile openLooked(LookedEntry& entry, const OpenIntent& intent);
+
 struct LocalDate {
   int year = 0;
   int month = 0;

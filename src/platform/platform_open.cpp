@@ -3,14 +3,18 @@
 
 namespace korvante {
 
-OpenedFile Platform::openFile(std::string_view name, const OpenIntent& intent) {
-  LookedAt look = lookAt(name, intent);
-  if (!look.ok()) return {nullptr, look.error};
-  if (const PlatformError refused = openRefusal(intent, look.value->facts());
+OpenedFile openLooked(LookedEntry& entry, const OpenIntent& intent) {
+  if (const PlatformError refused = openRefusal(intent, entry.facts());
       refused != PlatformError::None) {
     return {nullptr, refused};
   }
-  return look.value->take(intent);
+  return entry.take(intent);
+}
+
+OpenedFile Platform::openFile(std::string_view name, const OpenIntent& intent) {
+  LookedAt look = lookAt(name, intent);
+  if (!look.ok()) return {nullptr, look.error};
+  return openLooked(*look.value, intent);
 }
 
 }  // namespace korvante

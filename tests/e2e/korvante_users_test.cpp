@@ -27,7 +27,7 @@
 #include "support/scratch_directory.h"
 #include "tools/user_file_list.h"
 #if defined(_WIN32)
-#include "tools/win32/win32_utf8_text.h"
+#include "platform/win32/win32_utf8_text.h"
 #endif
 
 namespace korvante {
@@ -322,7 +322,82 @@ TEST_F(KorvanteUsers, MakeOnAFullDiskLeavesNoPartFile) {
   EXPECT_FALSE(dir.exists("mnt/new.dat"));
   EXPECT_EQ(dir.readFile("mnt/kept.dat"), std::string(1000, 'k'));
 }
+
+// A user file of any name the file system takes, up to its longest (255 bytes): made, kept and
+// replaced as one with a short name, the new file's own name fitting beside it, and nothing
+// else left behind.
+TEST_F(KorvanteUsers, MakeTakesNamesUpToTheLongest) {
+  dir.writeFile("users.txt", readSource("examples/users.txt"));
+  const std::string example = readSource("examples/userfile.dat");
+  const std::string before = testing::directorySnapshot(dir.path());
+  for (const std::size_t length : {12u, 243u, 244u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'u') + ".dat";
+    SCOPED_TRACE(length);
+    const RunResult made = tool({"make", "users.txt", name});
+    EXPECT_EQ(made.exitCode, 0);
+    EXPECT_EQ(made.standardOutput + made.standardError, "");
+    EXPECT_EQ(dir.readFile(name), example);
+    const RunResult kept = tool({"make", "users.txt", name});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(kept.standardError,
+              "korvante-users: " + name + ": the file exists (--force replaces it)\n");
+    dir.writeFile(name, std::string(5000, 'o'));
+    const RunResult forced = tool({"make", "--force", "users.txt", name});
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.standardOutput + forced.standardError, "");
+    EXPECT_EQ(dir.readFile(name), example);
+    std::filesystem::remove(dir.pathOf(name));
+    EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+  }
+}
 #endif
+
+// Each reason why a name reaches no file is told as it is, by list, by make for its list and
+// for the file it writes, with and without --force, also where the host itself says only that
+// the path was not found; nothing is made anywhere.
+TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
+  dir.writeFile("users.txt", readSource("examples/users.txt"));
+  dir.writeFile("plain", "p");
+  const std::string tooLong(256, 'n');
+  const std::string notADirectory = "a part of its path is a file, not a directory";
+  const std::string longName = "the name is too long";
+  const std::string missing = "a directory of its path does not exist";
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"plain/userfile.dat", notADirectory},
+      {"plain/deeper/userfile.dat", notADirectory},
+      {tooLong, longName},
+      {tooLong + "/userfile.dat", longName},
+      {"missing/userfile.dat", missing},
+      {"missing/deeper/userfile.dat", missing},
+  };
+#if !defined(_WIN32)
+  const std::string loop = "too many levels of symbolic links in its path";
+  // Links that lead to each other, in a directory of their own, which no snapshot follows.
+  const ScratchDirectory links;
+  std::filesystem::create_symlink("loop2", links.pathOf("loop1"));
+  std::filesystem::create_symlink("loop1", links.pathOf("loop2"));
+  cases.push_back({links.pathOf("loop1"), loop});
+  cases.push_back({links.pathOf("loop1") + "/userfile.dat", loop});
+#endif
+  const std::string before = testing::directorySnapshot(dir.path());
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list", c.name},
+                                                      {"make", "users.txt", c.name},
+                                                      {"make", "--force", "users.txt", c.name},
+                                                      {"make", c.name, "out.dat"}}) {
+      SCOPED_TRACE(arguments[0] + " " + arguments[1] + " " + c.name.substr(0, 60));
+      const RunResult result = tool(arguments);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.standardError, "korvante-users: " + c.name + ": " + c.reason + "\n");
+      EXPECT_EQ(testing::directorySnapshot(dir.path()), before);
+    }
+  }
+}
 
 TEST_F(KorvanteUsers, NamesAreShownInUtf8) {
 #if defined(_WIN32)

@@ -10,17 +10,9 @@ namespace korvante {
 // The directory part of a name ("" for a name in the current directory, "/" kept).
 std::string_view directoryPart(std::string_view name);
 
-// The directory to list for a name's last part: its directory part, or ".".
-std::string directoryToList(std::string_view name);
-
 // The entry of the directory that `directory` has open for reading that `wanted` takes
 // (`SpellingChoice`): "" when none matches, nullopt when the directory cannot be listed
 // (`directory` -1 included). The descriptor is the listing's and is closed here.
 std::optional<std::string> entryInAnyCase(int directory, std::string_view wanted);
-
-// The name as it stands in its directory: the exact spelling when an entry has it, else the
-// entry that matches without regard to ASCII case (the first in byte order when several do),
-// else the name as given; only the last part of the name is looked up so.
-std::string nameInDirectory(std::string_view name);
 
 }  // namespace korvante

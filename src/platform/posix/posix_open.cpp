@@ -15,6 +15,8 @@
 //   write but not read holds it without a descriptor, and the first read fails;
 // - on the file that is open for writing as standard output or error, writes through that
 //   descriptor, from its position.
+#include "platform/posix/posix_open.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -222,31 +224,20 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   return {std::move(file), PlatformError::None};
 }
 
-namespace {
+ReachedLook::ReachedLook(std::unique_ptr<ReachedEntry> entry)
+    : LookedEntry(entry->facts()), entry_(std::move(entry)) {}
 
-// The entry a name reached, held by the walk's descriptors until its access is taken.
-class ReachedLook final : public LookedEntry {
- public:
-  explicit ReachedLook(std::unique_ptr<ReachedEntry> entry)
-      : LookedEntry(entry->facts()), entry_(std::move(entry)) {}
-
-  OpenedFile take(const OpenIntent& intent) override {
-    const struct stat& status = entry_->status();
-    // The object before any descriptor, so that a heap that gives no room for it leaves
-    // nothing open but what the look holds, which goes with it.
-    auto file = newHostFile(facts().identity, static_cast<std::uint64_t>(status.st_size));
-    const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
-                                     ? openForReading(*entry_, intent.access, *file)
-                                     : openAsAsked(*entry_, intent, *file);
-    if (opened != PlatformError::None) return {nullptr, opened};
-    return {std::move(file), PlatformError::None};
-  }
-
- private:
-  std::unique_ptr<ReachedEntry> entry_;
-};
-
-}  // namespace
+OpenedFile ReachedLook::take(const OpenIntent& intent) {
+  const struct stat& status = entry_->status();
+  // The object before any descriptor, so that a heap that gives no room for it leaves
+  // nothing open but what the look holds, which goes with it.
+  auto file = newHostFile(facts().identity, static_cast<std::uint64_t>(status.st_size));
+  const PlatformError opened = intent.use == FileUse::Reading && S_ISREG(status.st_mode)
+                                   ? openForReading(*entry_, intent.access, *file)
+                                   : openAsAsked(*entry_, intent, *file);
+  if (opened != PlatformError::None) return {nullptr, opened};
+  return {std::move(file), PlatformError::None};
+}
 
 LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent&) {
   // Made before the walk opens anything, so that a heap that gives no room leaves nothing open.

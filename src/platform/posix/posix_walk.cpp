@@ -375,7 +375,7 @@ int ReachedEntry::open(int flags) {
   // more descriptors at once than a plain open beside its directory did: with two free, a
   // run still opens its files and writes through standard output's descriptor.
   if (entry_ >= 0 && procShows(entry_)) {
-    static_cast<void>(closeDescriptor(directory_));
+    if (!keepDirectory_) static_cast<void>(closeDescriptor(directory_));
     const ProcName byDescriptor(entry_);
     const int fd = openWaitingForLease(AT_FDCWD, byDescriptor.text.data(), flags & ~O_NOFOLLOW);
     if (fd >= 0) static_cast<void>(closeDescriptor(entry_));
@@ -389,18 +389,8 @@ int ReachedEntry::open(int flags) {
   struct stat opened {};
   if (fd < 0 || !statusOf(fd, opened)) return failed(fd, errno);
   if (identityOf(opened) != identityOf(status_)) return failed(fd, EACCES);
-  static_cast<void>(closeDescriptor(directory_));
+  if (!keepDirectory_) static_cast<void>(closeDescriptor(directory_));
   return fd;
-}
-
-int openGuardingSharedDirectory(const std::string& path, int flags) {
-  ReachedEntry entry;
-  if (!entry.reach(path, (flags & O_NOFOLLOW) == 0)) return -1;
-  if (refusedAsPlant(entry.facts())) {
-    errno = EACCES;
-    return -1;
-  }
-  return entry.open(flags);
 }
 
 EntryFacts ReachedEntry::facts() const {

@@ -50,6 +50,15 @@ class ReachedEntry {
   // errno. It lets the walk's directory go, and the entry once the file is open, so `access`
   // comes before it and a second open only after a failed one.
   int open(int flags);
+  // Keeps the walk's directory open past `open`, for a caller that makes or renames entries
+  // beside the reached one; the entry's end closes it.
+  void keepDirectory() { keepDirectory_ = true; }
+  // The directory that holds the reached entry (-1 when none), and the entry's name in it.
+  int directory() const { return directory_; }
+  const std::string& name() const { return name_; }
+  // Whether the entry was reached through one of the kernel's own links (/dev/fd/N), whose
+  // directory is the kernel's and not the file's.
+  bool reachedByKernelLink() const { return kernelLink_; }
 
  private:
   class Walk;
@@ -57,14 +66,11 @@ class ReachedEntry {
   int entry_ = -1;      // the entry itself, without access
   std::string name_;    // the entry's name in its directory
   bool kernelLink_ = false;
+  bool keepDirectory_ = false;
   struct stat status_ {};
   struct stat directoryStatus_ {};
   bool directoryReadable_ = false;  // the directory may be listed through `directory_`
   bool directoryFound_ = false;
 };
-
-// Opens `path` with `flags` (which hold O_NONBLOCK) as `open` would, the walk and the plant
-// refusal (`refusedAsPlant`) first; -1 with errno.
-int openGuardingSharedDirectory(const std::string& path, int flags);
 
 }  // namespace korvante

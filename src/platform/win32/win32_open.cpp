@@ -2,6 +2,8 @@
 // looks at the file that the name reaches through a handle with no access to its data, and
 // decides on that file whether the open is refused; only then is the access taken, on that
 // same file.
+#include "platform/win32/win32_open.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -209,9 +211,13 @@ OpenedFile HostPlatform::createFile(std::string_view name) {
   return existing;
 }
 
-LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent& intent) {
-  auto look = lookAtEntry(nameInDirectory(name), intent.access != AccessMode::ReadOnly);
+LookedAt lookAtName(const std::wstring& name, const OpenIntent& intent) {
+  auto look = lookAtEntry(name, intent.access != AccessMode::ReadOnly);
   return {std::move(look.value), look.error};
+}
+
+LookedAt HostPlatform::lookAt(std::string_view name, const OpenIntent& intent) {
+  return lookAtName(nameInDirectory(name), intent);
 }
 
 }  // namespace korvante
