@@ -28,7 +28,8 @@ log=$WINEPREFIX/server.log
 
 # The server beside the loader, the one its programs would start.
 wine_server() { # WINE...
-  eval "loader=\${$#}"
+  loader=""
+  for loader in "$@"; do :; done
   if [ -x "$(dirname "$loader")/wineserver" ]; then
     echo "$(dirname "$loader")/wineserver"
   else
