@@ -1,5 +1,6 @@
 #!/bin/sh
 # wine_server.sh start WINE... | end WINE... | said WINE PROGRAM [ARGUMENT...]
+#                | silent STATUS OUTPUT WINE PROGRAM [ARGUMENT...]
 # One Wine server for all the runs of a step. A Wine program that finds no server of its prefix
 # starts one, and Debian's server ends as soon as its last program has gone (the desktop's
 # process a second later). A program that starts while that server is going away is ended by
@@ -16,6 +17,10 @@
 #                  for a run that ended with a failure and without a word from the program:
 #                  runs it once more with Wine's error channel on (WINEDEBUG=err+all) and shows
 #                  what Wine said, with the server's messages, indented
+#   silent STATUS OUTPUT WINE PROGRAM [ARGUMENT...]
+#                  for a run that ended with exit status STATUS and wrote the file OUTPUT:
+#                  when it failed without a word, says so and what Wine said (as said does)
+#                  and exits with 1, else with 0
 set -u
 action=$1
 shift
@@ -70,6 +75,14 @@ end)
   # -k stops every program of the prefix and then the server, which gives the lock up last.
   "$server" -k 2>/dev/null
   "$server" -w
+  ;;
+silent)
+  status=$1 output=$2
+  shift 2
+  if [ "$status" = 0 ] || [ -s "$output" ]; then exit 0; fi
+  echo "FAIL: $* ended with exit status $status and without a word"
+  sh "$0" said "$@"
+  exit 1
   ;;
 said)
   # The same words with Wine's error channel on in place of the caller's debug channels.
