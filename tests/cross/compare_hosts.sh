@@ -25,8 +25,7 @@ keep=${KEEP:-0}
 wine_server=$root/tests/support/win32/wine_server.sh
 wine_home=""
 cleanup() {
-  # shellcheck disable=SC2046 # the emulator's command is a list of words
-  if [ -n "$wine_home" ]; then sh "$wine_server" end $(wine_with -all); fi
+  if [ -n "$wine_home" ]; then wine_session end; fi
   if [ "$keep" = 0 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -152,6 +151,13 @@ esac
 wine_with() {
   echo "env HOME=$wine_home WINEPREFIX=$wine_home/wineprefix WINEDEBUG=$1 WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
 }
+# Starts or ends the comparison's Wine server, in the empty environment of the runs: the
+# server's directory depends on TMPDIR, and a run that looked for it elsewhere would start a
+# server of its own.
+wine_session() { # start|end
+  # shellcheck disable=SC2046 # the emulator's command is a list of words
+  env -i PATH=/usr/bin:/bin sh "$wine_server" "$1" $(wine_with -all)
+}
 emulator_of() {
   emulator=$(echo "$hosts" | sed -n "s/^$1:[^:]*:[^:]*://p")
   if [ "$emulator" = wine ]; then wine_with -all; else echo "$emulator"; fi
@@ -163,8 +169,7 @@ emulator_of() {
 for name in $active; do
   case $name in windows*)
     wine_home=$builds/$name
-    # shellcheck disable=SC2046 # the emulator's command is a list of words
-    if ! sh "$wine_server" start $(wine_with -all); then
+    if ! wine_session start; then
       wine_home=""
       echo "FAIL: no Wine server for the Windows builds"
       exit 1

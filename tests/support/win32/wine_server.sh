@@ -6,8 +6,10 @@
 # process a second later). A program that starts while that server is going away is ended by
 # it: exit status 1, not a word of its own, nothing from Wine with its debug channels off. So a
 # step starts a server that stays, makes the prefix under it before its runs, and ends it
-# afterwards. WINE is the command that runs Wine's loader, with its environment in front as
-# env(1) takes it (WINEPREFIX=... there or in the environment):
+# afterwards. Where the server listens depends on TMPDIR too (Debian's Wine keeps its
+# directory there): the runs must see the TMPDIR that the server saw. WINE is the command that
+# runs Wine's loader, with its environment in front as env(1) takes it (WINEPREFIX=... there or
+# in the environment):
 #   start WINE...  starts the server of the prefix, which stays until it is ended, and makes
 #                  the prefix (wineboot --init); the server's own messages go to server.log
 #                  in the prefix
