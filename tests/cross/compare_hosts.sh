@@ -149,7 +149,8 @@ esac
 
 # Wine's loader in the comparison's prefix, with the debug channels $1.
 wine_with() {
-  echo "env HOME=$wine_home WINEPREFIX=$wine_home/wineprefix WINEDEBUG=$1 WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+  echo "env HOME=$wine_home WINEPREFIX=$wine_home/wineprefix WINEDEBUG=$1" \
+    "WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
 }
 # Starts or ends the comparison's Wine server, in the empty environment of the runs: the
 # server's directory depends on TMPDIR, and a run that looked for it elsewhere would start a
@@ -467,7 +468,8 @@ for name in $active; do
     run_on_host "$name" "$m" "$m/make.out" "$m/make-stderr" "" "$(tool_of "$name")" make $made
     status=$?
     if [ "$status" != 0 ]; then
-      fail "$name: the tool's make $made ended with exit status $status: $(cat "$m/make.out" "$m/make-stderr")"
+      fail "$name: the tool's make $made ended with exit status $status:" \
+        "$(cat "$m/make.out" "$m/make-stderr")"
       show_wine_said "$m"
       break
     fi

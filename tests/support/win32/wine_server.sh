@@ -59,7 +59,8 @@ start)
     "$server" -p </dev/null >/dev/null 2>>"$log" || status=$?
   fi
   if [ "$status" != 0 ]; then
-    echo "no Wine server of its own for $WINEPREFIX (exit status $status): another one stays there (end it with WINEPREFIX=$WINEPREFIX $server -k), or see $log" >&2
+    echo "no Wine server of its own for $WINEPREFIX (exit status $status): another one" \
+      "stays there (end it with WINEPREFIX=$WINEPREFIX $server -k), or see $log" >&2
     exit 1
   fi
   # Every output of the prefix's first programs goes to a file: the Windows services they leave
