@@ -3,10 +3,10 @@
 #                | silent STATUS OUTPUT WINE PROGRAM [ARGUMENT...]
 # One Wine server for all the runs of a step. A Wine program that finds no server of its prefix
 # starts one, and Debian's server ends as soon as its last program has gone (the desktop's
-# process a second later). A program that starts while that server is going away is ended by
-# it: exit status 1, not a word of its own, nothing from Wine with its debug channels off. So a
-# step starts a server that stays, makes the prefix under it before its runs, and ends it
-# afterwards. Where the server listens depends on TMPDIR too (Debian's Wine keeps its
+# process a second later). A program that starts while that server is going away can be ended
+# by it: exit status 1, not a word of its own, nothing from Wine with its debug channels off
+# nor with its error channel on. So a step starts a server that stays, makes the prefix under
+# it before its runs, and ends it afterwards. Where the server listens depends on TMPDIR too (Debian's Wine keeps its
 # directory there): the runs must see the TMPDIR that the server saw. WINE is the command that
 # runs Wine's loader, with its environment in front as env(1) takes it (WINEPREFIX=... there or
 # in the environment):
