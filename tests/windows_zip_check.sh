@@ -5,7 +5,9 @@
 # (NO87 set), a folder whose name holds a parenthesis and an ampersand, a missing folder and a
 # missing korvante.exe; and, with korvante-users.exe in the ZIP, each program's version
 # resource against its --version, the example's list and the Windows example of
-# korvante-users.html. Each case compares whole outputs.
+# korvante-users.html. Each case compares whole outputs. Every run goes under one Wine server
+# kept from before the first to the end (tests/support/win32/wine_server.sh); a run that fails
+# without a word is shown with what Wine said when it ran once more with its error channel on.
 # Usage: windows_zip_check.sh ZIP  (WINEPREFIX: a Wine prefix to use, else a new one)
 set -u
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -15,17 +17,29 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 scratch=$(mktemp -d) ||
   { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 export WINEPREFIX="${WINEPREFIX:-$scratch/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+wine_server=$source_dir/tests/support/win32/wine_server.sh
 # The data on drive C:, the programs and the check on Z:, where cmd.exe starts: the check
 # must change the drive to reach the data.
-"$wine" cmd /c exit 0 || exit 1
 data=$WINEPREFIX/drive_c/korvante-check.$$
-trap 'rm -rf "$scratch" "$data"' EXIT
+server=""
+cleanup() {
+  if [ -n "$server" ]; then sh "$wine_server" end "$wine"; fi
+  rm -rf "$scratch" "$data"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+sh "$wine_server" start "$wine" || exit 1
+server=started
 mkdir "$data"
 status=0
 fail() {
   printf '%s\n' "$*" >&2
   status=1
 }
+# wine_said WINE_ARGUMENT...: for a run that failed without a word, in the directory it ran in.
+wine_said() { sh "$wine_server" said "$wine" "$@" >&2; }
 # windows PATH: the path as Wine shows it, on C: within the prefix and on Z: elsewhere.
 windows() {
   case $1 in
@@ -103,6 +117,9 @@ expect() {
 $expected
 got
 $actual"
+  if [ "$actual" = . ]; then
+    (cd "$scratch" && wine_said cmd /c driver.cmd "$(windows "$2")" "$(windows "$3")")
+  fi
 }
 failed_in() {
   printf 'korvante failed in "%s": Overflow in module KORVANTE at address 1000:0384%s\n' \
@@ -159,6 +176,7 @@ for order in "failing good" "good failing"; do
 $expected
 got
 $actual"
+  [ "$actual" != . ] || (cd "$scratch" && wine_said cmd /c loop-driver.cmd)
 done
 # Over a folder that is not there, it says so and ends with 1.
 sed "s/D:\\\\branches/$(windows "$data/missing" | sed 's/\\/\\\\/g')/g" "$scratch/loop.lines" \
@@ -169,6 +187,7 @@ expected=$(printf 'there is no folder "%s"%s\nstatus 1%s\n.' "$(windows "$data/m
 $expected
 got
 $actual"
+[ "$actual" != . ] || (cd "$scratch" && wine_said cmd /c loop-driver.cmd)
 for temporary in "$WINEPREFIX"/drive_c/users/*/Temp/korvante-check-*; do
   [ ! -e "$temporary" ] || fail "the check left $temporary behind"
 done
@@ -197,6 +216,7 @@ fi
 } >"$scratch/example.cmd"
 mkdir "$scratch/start"
 actual=$(cd "$scratch/start" && "$wine" cmd /c ..\\example.cmd 2>&1 | sort; echo .)
+[ "$actual" != . ] || (cd "$scratch/start" && wine_said cmd /c ..\\example.cmd)
 expected=$(printf '%s%s\n' "$(windows "$tools/$name/example/userfile.dat")" "$crlf" \
   "$(windows "$tools/$name/example/users.txt")" "$crlf" "2 file(s) copied$crlf" | sort; echo .)
 [ "$actual" = "$expected" ] || fail "the example's lines: expected
@@ -229,6 +249,7 @@ for program in korvante korvante-users; do
   done
   [ "$(value ProductName)" = korvante ] || fail "$program.exe: ProductName is \"$(value ProductName)\""
   said=$(cd "$scratch/empty" && "$wine" "$dir/$program.exe" --version | tr -d '\r')
+  [ -n "$said" ] || (cd "$scratch/empty" && wine_said "$dir/$program.exe" --version)
   [ "$(printf '%s\n' "$said" | head -n 1)" = "$(value InternalName) $version" ] ||
     fail "$program.exe --version says \"$said\", its resource $(value InternalName) $version"
   printf '%s\n' "$said" | grep -qxF "$(value LegalCopyright)" ||
@@ -241,12 +262,17 @@ for program in korvante korvante-users; do
     sed -n "s/^The manual: \(.*\), beside $program\.exe\.\$/\1/p")
   [ -n "$manual" ] && [ -f "$dir/$manual" ] ||
     fail "$program.exe --help names the manual \"$manual\", which is not beside it in the ZIP"
+  [ -n "$manual" ] || (cd "$scratch/empty" && wine_said "$dir/$program.exe" --help)
 done
 
 # The list of the example, as CSV, on a fixed date.
 example_csv >"$scratch/expected.csv"
 (cd "$dir/example" && "$wine" ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat) \
-  >"$scratch/list.csv" || fail "korvante-users.exe list: exit status $?"
+  >"$scratch/list.csv" || {
+  fail "korvante-users.exe list: exit status $?"
+  [ -s "$scratch/list.csv" ] ||
+    (cd "$dir/example" && wine_said ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat)
+}
 cmp "$scratch/expected.csv" "$scratch/list.csv" || fail "korvante-users.exe list --csv differs"
 
 # The Windows example of korvante-users.html, each line run by cmd.exe in the ZIP's folder with
@@ -265,8 +291,11 @@ while IFS= read -r line; do
   i=$((i + 1))
   printf '@set "TEMP=%s"\r\n@%s\r\n' "$(windows "$scratch/temp")" "$line" >"$scratch/users-example-$i.cmd"
   (cd "$dir" && "$wine" cmd /c "$(windows "$scratch/users-example-$i.cmd")" </dev/null) \
-    >"$scratch/users-example-$i.out" 2>&1 ||
+    >"$scratch/users-example-$i.out" 2>&1 || {
     fail "korvante-users.html, the Windows example \"$line\": exit status $?: $(cat "$scratch/users-example-$i.out")"
+    [ -s "$scratch/users-example-$i.out" ] ||
+      (cd "$dir" && wine_said cmd /c "$(windows "$scratch/users-example-$i.cmd")")
+  }
 done <"$scratch/users-example.lines"
 cmp "$dir/example/userfile.dat" "$scratch/temp/userfile.dat" ||
   fail "korvante-users.html, the Windows example makes another file than the example's"

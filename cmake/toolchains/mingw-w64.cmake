@@ -21,10 +21,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 # into the header.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
 
-# Wine keeps its Windows installation (the prefix) in the build tree, made on the first run;
-# its debug channels would write to standard error of every test. Wine names host files in the
-# character set of the locale, which is UTF-8 whatever the machine's locale is. Only the tests
-# need Wine: the release build and its ZIP do not.
+# Wine keeps its Windows installation (the prefix) in the build tree, made by the first test
+# under a Wine server that stays until the last test has run (see
+# tests/support/win32/wine_server.sh); its debug channels would write to standard error of
+# every test. Wine names host files in the character set of the locale, which is UTF-8
+# whatever the machine's locale is. Only the tests need Wine: the release build and its ZIP
+# do not.
 find_program(KORVANTE_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(KORVANTE_WINE64 wine64)
 if(KORVANTE_WINE64)

@@ -9,11 +9,11 @@
 # BUILD_ROOT/default; the aarch64, s390x, i686 and armhf builds run under qemu-user and must
 # all be there; the release, clang and asan builds join in when they exist, and so do the
 # Windows builds (korvante.exe of windows and windows-release), which run under wine64 in the
-# Wine prefix of their build trees. Every run starts in a fresh directory with standard input
-# from /dev/null, an empty environment and a fixed time zone, so all hosts see the same date.
-# A case that differs under Wine runs once more (Wine's server may go away under a run); only
-# a difference that repeats fails, and the first one is shown as a note.
-# KEEP=1 keeps the scratch directories of the runs.
+# Wine prefix of the first of them, under one Wine server kept from before their first run to
+# the end. Every run starts in a fresh directory with standard input from /dev/null, an empty
+# environment and a fixed time zone, so all hosts see the same date. A Windows run that fails
+# without a word of its own is shown with what Wine said when it ran once more with its error
+# channel on. KEEP=1 keeps the scratch directories of the runs.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +22,16 @@ builds=${1:-$root/build}
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare-hosts.XXXXXX")
 failures=0
 keep=${KEEP:-0}
-cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
+wine_server=$root/tests/support/win32/wine_server.sh
+wine_home=""
+cleanup() {
+  if [ -n "$wine_home" ]; then wine_session end; fi
+  if [ "$keep" = 0 ]; then rm -rf "$work"; fi
+}
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail() {
   echo "FAIL: $*"
@@ -32,7 +40,7 @@ fail() {
 
 # --- the hosts ------------------------------------------------------------------------
 # name, machine number (ELF, or PE for Windows), ELF data encoding (1 little-endian,
-# 2 big-endian; PE files are little-endian), emulator
+# 2 big-endian; PE files are little-endian), emulator ("wine": Wine's loader, see wine_with)
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=wine64
 hosts="default:62:1:
@@ -43,8 +51,8 @@ armhf:40:1:qemu-arm
 release:62:1:
 clang:62:1:
 asan:62:1:
-windows:34404:1:env HOME=$builds/windows WINEPREFIX=$builds/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64
-windows-release:34404:1:env HOME=$builds/windows-release WINEPREFIX=$builds/windows-release/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+windows:34404:1:wine
+windows-release:34404:1:wine"
 optional="release clang asan windows windows-release"
 
 # The program of host $1, and its companion tool.
@@ -139,16 +147,35 @@ case " $active " in
 *) echo "FAIL: the x86-64 reference build is missing"; exit 1 ;;
 esac
 
+# Wine's loader in the comparison's prefix, with the debug channels $1.
+wine_with() {
+  echo "env HOME=$wine_home WINEPREFIX=$wine_home/wineprefix WINEDEBUG=$1" \
+    "WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+}
+# Starts or ends the comparison's Wine server, in the empty environment of the runs: the
+# server's directory depends on TMPDIR, and a run that looked for it elsewhere would start a
+# server of its own.
+wine_session() { # start|end
+  # shellcheck disable=SC2046 # the emulator's command is a list of words
+  env -i PATH=/usr/bin:/bin sh "$wine_server" "$1" $(wine_with -all)
+}
 emulator_of() {
-  echo "$hosts" | sed -n "s/^$1:[^:]*:[^:]*://p"
+  emulator=$(echo "$hosts" | sed -n "s/^$1:[^:]*:[^:]*://p")
+  if [ "$emulator" = wine ]; then wine_with -all; else echo "$emulator"; fi
 }
 
-# Wine makes its prefix on the first run, slowly and with messages; make it before the runs.
+# The Windows builds share one prefix, made before their runs, and one Wine server, which
+# stays from then to the end: a Wine program that found none would start one that ends with
+# its last program, and a program that started while it went away would end with it.
 for name in $active; do
-  case $name in
-  windows*)
-    # shellcheck disable=SC2046 # the emulator's command is a list of words
-    $(emulator_of "$name") wineboot --init >/dev/null 2>&1 || fail "$name: wineboot failed"
+  case $name in windows*)
+    wine_home=$builds/$name
+    if ! wine_session start; then
+      wine_home=""
+      echo "FAIL: no Wine server for the Windows builds"
+      exit 1
+    fi
+    break
     ;;
   esac
 done
@@ -253,14 +280,37 @@ copy_case() {
 }
 
 # Runs on host $1, in directory $2, with standard output to $3 and standard error to $4, the
-# environment entry $5 (or none), program $6 and the arguments after it.
+# environment entry $5 (or none), program $6 and the arguments after it. A Windows run that
+# fails without a word runs once more, in a copy of the directory after it, with Wine's error
+# channel on; what Wine said then goes to $4.wine.
 run_on_host() {
-  emulator=$(emulator_of "$1")
+  on=$1 emulator=$(emulator_of "$1")
   dir=$2 stdout=$3 stderr=$4 entry=$5 program=$6
   shift 6
+  status=0
   # shellcheck disable=SC2086 # the emulator's command is a list of words
   (cd "$dir" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${entry:+"$entry"} $emulator "$program" \
-    "$@" </dev/null >"$stdout" 2>"$stderr")
+    "$@" </dev/null >"$stdout" 2>"$stderr") || status=$?
+  case $on in windows*)
+    if [ "$status" != 0 ] && [ ! -s "$stdout" ] && [ ! -s "$stderr" ]; then
+      rm -rf "$dir.wine"
+      cp -a "$dir" "$dir.wine"
+      # shellcheck disable=SC2086 # the emulator's command is a list of words
+      (cd "$dir.wine" && env -i TZ=UTC0 PATH=/usr/bin:/bin ${entry:+"$entry"} \
+        sh "$wine_server" said $emulator "$program" "$@") >"$stderr.wine" 2>&1
+    fi
+    ;;
+  esac
+  return "$status"
+}
+# Shows what Wine said about the runs in directory $1 that ended without a word.
+show_wine_said() {
+  for said in "$1"/*.wine; do
+    if [ -f "$said" ]; then
+      echo "  the run whose standard error is $(basename "$said" .wine) failed without a word;"
+      sed 's/^/  /' "$said"
+    fi
+  done
 }
 
 # Runs the tool of host $1 in $2/listed with the arguments after $3, the name of its results.
@@ -388,21 +438,10 @@ for name in $active; do
   [ "$name" = default ] && continue
   for c in $case_names; do
     found=$(differences "$name" "$c")
-    # Wine's server can go away under a run (seen as "wine client error" or as a process that
-    # ends silently), which says nothing of the program: a case that differs under Wine runs
-    # once more, and only a difference that repeats fails.
-    case $name in windows*)
-      if [ -n "$found" ]; then
-        echo "note: $name, $c differed under Wine and runs once more:"
-        echo "$found" | sed 's/^/  /'
-        run_case "$name" "$c"
-        found=$(differences "$name" "$c")
-      fi
-      ;;
-    esac
     if [ -n "$found" ]; then
       echo "$found" | sed 's/^/FAIL: /'
       failures=$((failures + $(echo "$found" | wc -l)))
+      show_wine_said "$work/out/$name/$c"
     fi
     compared=$((compared + 1))
   done
@@ -422,14 +461,20 @@ for name in $active; do
   m=$work/made/$name
   mkdir -p "$m"
   cp "$root/examples/users.txt" "$m/users.txt"
-  # shellcheck disable=SC2046 # the emulator's command is a list of words
-  (cd "$m" && env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
-    make users.txt userfile.dat </dev/null &&
-    env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
-      make --random 2 --records 50 --tail 351 drawn.dat </dev/null &&
-    env -i TZ=UTC0 PATH=/usr/bin:/bin $(emulator_of "$name") "$(tool_of "$name")" \
-      make --random 5 --records 3 --tail 20 --raw raw.dat </dev/null) ||
-    fail "$name: the tool's make failed"
+  set +e
+  for made in "users.txt userfile.dat" "--random 2 --records 50 --tail 351 drawn.dat" \
+    "--random 5 --records 3 --tail 20 --raw raw.dat"; do
+    # shellcheck disable=SC2086 # the make's arguments are a list of words
+    run_on_host "$name" "$m" "$m/make.out" "$m/make-stderr" "" "$(tool_of "$name")" make $made
+    status=$?
+    if [ "$status" != 0 ]; then
+      fail "$name: the tool's make $made ended with exit status $status:" \
+        "$(cat "$m/make.out" "$m/make-stderr")"
+      show_wine_said "$m"
+      break
+    fi
+  done
+  set -e
   cmp -s "$m/userfile.dat" "$root/examples/userfile.dat" ||
     fail "$name: the tool made another example user file"
   for f in drawn.dat raw.dat; do

@@ -24,7 +24,10 @@ both() {
   (cd "$dir" && LC_ALL=C.UTF-8 timeout 60 sh "$here/on_terminal.sh" "$emulator $*") >"$work/screen" ||
     { echo "FAIL: $* at the console ended with $?"; status=1; }
   # shellcheck disable=SC2086 # the emulator's command is a list of words
-  (cd "$dir" && LC_ALL=C.UTF-8 $emulator "$@" </dev/null >"$work/file")
+  (cd "$dir" && LC_ALL=C.UTF-8 $emulator "$@" </dev/null >"$work/file") || {
+    code=$?
+    (cd "$dir" && sh "$here/wine_server.sh" silent "$code" "$work/file" $emulator "$@") || status=1
+  }
 }
 
 mkdir "$work/help"

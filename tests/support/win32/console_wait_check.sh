@@ -9,6 +9,7 @@
 set -u
 binary=$1
 emulator=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/console-wait.XXXXXX") ||
   { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 pid=""
@@ -20,7 +21,11 @@ trap cleanup EXIT
 mkdir "$work/console" "$work/plain"
 # The reference: the same run with standard input and output redirected.
 # shellcheck disable=SC2086 # the emulator's command is a list of words
-(cd "$work/plain" && $emulator "$binary" </dev/null >"$work/plain.out")
+(cd "$work/plain" && $emulator "$binary" </dev/null >"$work/plain.out") || {
+  code=$?
+  (cd "$work/plain" && sh "$here/wine_server.sh" silent "$code" "$work/plain.out" $emulator "$binary") ||
+    exit 1
+}
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
 (cd "$work/console" && exec script -qec "$emulator $binary" /dev/null <&3 >"$work/screen") &

@@ -8,6 +8,7 @@ set -u
 binary=$1
 emulator=$2
 users=$3
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/host-spellings.XXXXXX") ||
   { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +22,10 @@ fail() {
 }
 run() { # DIRECTORY
   # shellcheck disable=SC2086 # the emulator's command is a list of words
-  (cd "$1" && $emulator "$binary" </dev/null >"$1.out")
+  (cd "$1" && $emulator "$binary" </dev/null >"$1.out") && return
+  code=$?
+  # shellcheck disable=SC2086 # the emulator's command is a list of words
+  (cd "$1" && sh "$here/wine_server.sh" silent "$code" "$1.out" $emulator "$binary") || status=1
 }
 
 # The reports of the two user files, each alone in its directory.

@@ -11,6 +11,7 @@ set -u
 binary=$1
 emulator=$2
 users=$3
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/host-symlink.XXXXXX") ||
   { echo "no scratch directory can be made in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +44,11 @@ for line in $runs; do
   (cd "$work/$run" && eval "$make")
   (cd "$work/$run" && ls -A) >"$work/$run.before"
   # shellcheck disable=SC2086 # the emulator's command is a list of words
-  (cd "$work/$run" && $emulator "$binary" </dev/null >"$work/$run.out")
+  (cd "$work/$run" && $emulator "$binary" </dev/null >"$work/$run.out") || {
+    code=$?
+    (cd "$work/$run" && sh "$here/wine_server.sh" silent "$code" "$work/$run.out" $emulator "$binary") ||
+      status=1
+  }
 done
 IFS=$IFS_saved
 
