@@ -41,27 +41,12 @@ extern "C" void removeNewFileAndEnd(int signalNumber) {
   ::raise(signalNumber);
 }
 
-PathFault pathFaultOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return PathFault::MissingDirectory;
-    case ELOOP:
-      return PathFault::LinkLoop;
-    case ENOTDIR:
-      return PathFault::NotADirectory;
-    case ENAMETOOLONG:
-      return PathFault::NameTooLong;
-    default:
-      return PathFault::None;
-  }
-}
-
 // A failure of the walk or of a call in the directory it reached. `entryMissing`: an ENOENT
 // that names the entry itself, in a directory that exists.
 ToolFileError failure(int error, bool entryMissing = false) {
   const PlatformError condition = fromErrno(error, {.directoryExists = entryMissing});
   return {condition,
-          condition == PlatformError::PathNotFound ? pathFaultOf(error) : PathFault::None};
+          condition == PlatformError::PathNotFound ? pathFaultFromErrno(error) : PathFault::None};
 }
 
 ToolFileError failure(PlatformError condition) {
@@ -350,7 +335,7 @@ PathFault HostToolPlatform::pathFault(std::string_view name) {
   if (entry.reach(std::string(name), true) || (errno == ENOENT && entry.directoryFound())) {
     return PathFault::None;
   }
-  return pathFaultOf(errno);
+  return pathFaultFromErrno(errno);
 }
 
 }  // namespace korvante
