@@ -213,8 +213,9 @@ mode_t newFileMode() {
   return (0666 & ~mask) | S_IWUSR;
 }
 
-// Writes `bytes` into the device or FIFO that `old` reached, which holds no file to replace.
-ToolFileError writeIntoDevice(ReachedLook& old, std::span<const std::uint8_t> bytes) {
+// Writes `bytes` into what `old` reached when it is no regular file, and so holds no file to
+// replace: a device or FIFO as it is; a directory the output open refuses.
+ToolFileError writeWhereItStands(ReachedLook& old, std::span<const std::uint8_t> bytes) {
   const auto opened = openLooked(old, {AccessMode::WriteOnly, FileUse::Output, {}});
   if (!opened.ok()) return failure(opened.error);
   const PlatformError error = writeCondition(opened.value->write(bytes), bytes.size());
@@ -225,8 +226,7 @@ ToolFileError writeIntoDevice(ReachedLook& old, std::span<const std::uint8_t> by
 // The existing file `old` reached, replaced by a new one in its own directory.
 ReplacementResult replaceReached(ReachedLook& old, std::span<const std::uint8_t> bytes) {
   const struct stat status = old.entry().status();
-  if (old.facts().directory) return {failure(PlatformError::AccessDenied)};
-  if (!S_ISREG(status.st_mode)) return {writeIntoDevice(old, bytes)};
+  if (!S_ISREG(status.st_mode)) return {writeWhereItStands(old, bytes)};
   // A file reached through the kernel's own link (/dev/fd/N) has no directory of its own that
   // the walk reached: no new file can be made beside it.
   if (old.entry().reachedByKernelLink()) return {failure(PlatformError::AccessDenied)};
