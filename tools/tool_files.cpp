@@ -9,9 +9,7 @@ OpenedFile openForReading(Platform& platform, std::string_view name) {
 }
 
 ToolFileError openFailure(ToolPlatform& tool, std::string_view name, PlatformError error) {
-  const bool nameAtFault =
-      error == PlatformError::PathNotFound || error == PlatformError::FileNotFound;
-  return {error, nameAtFault ? tool.pathFault(name) : PathFault::None};
+  return {error, reachedNoFile(error) ? tool.pathFault(name) : PathFault::None};
 }
 
 bool sameFile(Platform& platform, std::string_view first, std::string_view second) {

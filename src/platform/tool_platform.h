@@ -24,6 +24,12 @@ enum class PathFault : std::uint8_t {
   NameTooLong,       // a part of its name is longer than the file system takes
 };
 
+// Whether `condition` says that a name reached no file, whose cause a host's `pathFault`
+// tells.
+constexpr bool reachedNoFile(PlatformError condition) {
+  return condition == PlatformError::PathNotFound || condition == PlatformError::FileNotFound;
+}
+
 // A file call of the tool that failed: the program's condition, and its cause where the
 // condition alone does not tell it.
 struct ToolFileError {

@@ -382,6 +382,8 @@ TEST_F(KorvanteUsers, FailuresNameTheirRealCause) {
   std::filesystem::create_symlink("loop1", links.pathOf("loop2"));
   cases.push_back({links.pathOf("loop1"), loop});
   cases.push_back({links.pathOf("loop1") + "/userfile.dat", loop});
+  // An empty name is no file of the current directory, which exists.
+  cases.push_back({"", "no such file"});
 #endif
   const std::string before = testing::directorySnapshot(dir.path());
   for (const Case& c : cases) {

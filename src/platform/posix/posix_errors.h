@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/platform.h"
+#include "platform/tool_platform.h"
 
 namespace korvante {
 
@@ -28,6 +29,10 @@ struct ErrnoFacts {
 
 // The one table from errno values to platform conditions.
 PlatformError fromErrno(int error, const ErrnoFacts& facts = {});
+
+// What in the path of a name is at fault when a call on it failed with `error`: None where
+// the errno names no such cause.
+PathFault pathFaultFromErrno(int error);
 
 // Closes `fd` when it is open and marks it closed; the condition of a failing close. Linux
 // releases the descriptor even when close reports EINTR, so it is never closed twice and an

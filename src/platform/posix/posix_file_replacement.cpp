@@ -41,27 +41,12 @@ extern "C" void removeNewFileAndEnd(int signalNumber) {
   ::raise(signalNumber);
 }
 
-PathFault pathFaultOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return PathFault::MissingDirectory;
-    case ELOOP:
-      return PathFault::LinkLoop;
-    case ENOTDIR:
-      return PathFault::NotADirectory;
-    case ENAMETOOLONG:
-      return PathFault::NameTooLong;
-    default:
-      return PathFault::None;
-  }
-}
-
 // A failure of the walk or of a call in the directory it reached. `entryMissing`: an ENOENT
 // that names the entry itself, in a directory that exists.
 ToolFileError failure(int error, bool entryMissing = false) {
   const PlatformError condition = fromErrno(error, {.directoryExists = entryMissing});
   return {condition,
-          condition == PlatformError::PathNotFound ? pathFaultOf(error) : PathFault::None};
+          condition == PlatformError::PathNotFound ? pathFaultFromErrno(error) : PathFault::None};
 }
 
 ToolFileError failure(PlatformError condition) {
@@ -228,8 +213,9 @@ mode_t newFileMode() {
   return (0666 & ~mask) | S_IWUSR;
 }
 
-// Writes `bytes` into the device or FIFO that `old` reached, which holds no file to replace.
-ToolFileError writeIntoDevice(ReachedLook& old, std::span<const std::uint8_t> bytes) {
+// Writes `bytes` into what `old` reached when it is no regular file, and so holds no file to
+// replace: a device or FIFO as it is; a directory the output open refuses.
+ToolFileError writeWhereItStands(ReachedLook& old, std::span<const std::uint8_t> bytes) {
   const auto opened = openLooked(old, {AccessMode::WriteOnly, FileUse::Output, {}});
   if (!opened.ok()) return failure(opened.error);
   const PlatformError error = writeCondition(opened.value->write(bytes), bytes.size());
@@ -240,8 +226,7 @@ ToolFileError writeIntoDevice(ReachedLook& old, std::span<const std::uint8_t> by
 // The existing file `old` reached, replaced by a new one in its own directory.
 ReplacementResult replaceReached(ReachedLook& old, std::span<const std::uint8_t> bytes) {
   const struct stat status = old.entry().status();
-  if (old.facts().directory) return {failure(PlatformError::AccessDenied)};
-  if (!S_ISREG(status.st_mode)) return {writeIntoDevice(old, bytes)};
+  if (!S_ISREG(status.st_mode)) return {writeWhereItStands(old, bytes)};
   // A file reached through the kernel's own link (/dev/fd/N) has no directory of its own that
   // the walk reached: no new file can be made beside it.
   if (old.entry().reachedByKernelLink()) return {failure(PlatformError::AccessDenied)};
@@ -350,7 +335,7 @@ PathFault HostToolPlatform::pathFault(std::string_view name) {
   if (entry.reach(std::string(name), true) || (errno == ENOENT && entry.directoryFound())) {
     return PathFault::None;
   }
-  return pathFaultOf(errno);
+  return pathFaultFromErrno(errno);
 }
 
 }  // namespace korvante

@@ -104,11 +104,13 @@ class ReachedEntry::Walk {
   // To the last part of the name, which `last` then takes; false with errno.
   template <typename Last>
   bool toLastPart(Last&& last) {
+    if (!startAt(rest_)) return false;
+    // An empty name is a missing entry of the current directory, where the walk starts.
     if (rest_.empty()) {
+      entry_.directoryFound_ = true;
       errno = ENOENT;
       return false;
     }
-    if (!startAt(rest_)) return false;
     for (;;) {
       std::string part = nextPart();
       // The name ends at a directory of the walk itself ("/").

@@ -120,9 +120,7 @@ ReplacementResult HostToolPlatform::replaceFile(std::string_view name,
                                                 std::span<const std::uint8_t> bytes, bool replace) {
   const std::wstring target = nameInDirectory(name);
   const auto failed = [&](PlatformError error) -> ReplacementResult {
-    const bool nameAtFault =
-        error == PlatformError::PathNotFound || error == PlatformError::FileNotFound;
-    return {{error, nameAtFault ? pathFault(name) : PathFault::None}};
+    return {{error, reachedNoFile(error) ? pathFault(name) : PathFault::None}};
   };
   // The old file, held as the program's open holds it: for output, refused where an output
   // open is refused, and written by no other program until the new one has its name.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -273,6 +274,23 @@ TEST(FromErrno, WhatTheCallFoundTellsTheOutcomesApart) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fromErrno(c.error, c.facts), c.expected) << c.error;
+  }
+}
+
+// The same table tells what in a path is at fault for the errno values of a name that reached
+// no file, and nothing for the others.
+TEST(PathFaultFromErrno, EachCauseOfAMissedNameHasItsOwn) {
+  const std::pair<int, PathFault> cases[] = {
+      {ENOENT, PathFault::MissingDirectory},
+      {ENOTDIR, PathFault::NotADirectory},
+      {ELOOP, PathFault::LinkLoop},
+      {ENAMETOOLONG, PathFault::NameTooLong},
+      {EACCES, PathFault::None},
+      {ENOSPC, PathFault::None},
+      {EEXIST, PathFault::None},
+  };
+  for (const auto& [error, expected] : cases) {
+    EXPECT_EQ(pathFaultFromErrno(error), expected) << error;
   }
 }
 
