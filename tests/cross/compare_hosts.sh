@@ -166,7 +166,7 @@ emulator_of() {
 
 # The Windows builds share one prefix, made before their runs, and one Wine server, which
 # stays from then to the end: a Wine program that found none would start one that ends with
-# its last program, and a program that started while it went away would end with it.
+# its last program, and a program that started while it went away could be ended by it.
 for name in $active; do
   case $name in windows*)
     wine_home=$builds/$name
