@@ -23,14 +23,14 @@ wine_server=$source_dir/tests/support/win32/wine_server.sh
 data=$WINEPREFIX/drive_c/korvante-check.$$
 server=""
 cleanup() {
-  if [ -n "$server" ]; then sh "$wine_server" end "$wine"; fi
+  if [ -n "$server" ]; then sh "$wine_server" end setarch x86_64 -R "$wine"; fi
   rm -rf "$scratch" "$data"
 }
 trap cleanup EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-sh "$wine_server" start "$wine" || exit 1
+sh "$wine_server" start setarch x86_64 -R "$wine" || exit 1
 server=started
 mkdir "$data"
 status=0
@@ -38,8 +38,11 @@ fail() {
   printf '%s\n' "$*" >&2
   status=1
 }
+# Wine's loader with the address space laid out without chance, where its heap cannot land on
+# the page every Windows process needs (see cmake/toolchains/mingw-w64.cmake).
+wine_run() { setarch x86_64 -R "$wine" "$@"; }
 # wine_said WINE_ARGUMENT...: for a run that failed without a word, in the directory it ran in.
-wine_said() { sh "$wine_server" said "$wine" "$@" >&2; }
+wine_said() { sh "$wine_server" said setarch x86_64 -R "$wine" "$@" >&2; }
 # windows PATH: the path as Wine shows it, on C: within the prefix and on Z: elsewhere.
 windows() {
   case $1 in
@@ -110,7 +113,7 @@ crlf=$(printf '\r')
 
 # expect NAME BIN_FOLDER FOLDER OUTPUT: the driver's whole output (standard output and error).
 expect() {
-  actual=$(cd "$scratch" && "$wine" cmd /c driver.cmd "$(windows "$2")" "$(windows "$3")" 2>&1;
+  actual=$(cd "$scratch" && wine_run cmd /c driver.cmd "$(windows "$2")" "$(windows "$3")" 2>&1;
            echo .)
   expected=$(printf '%s.' "$4")
   [ "$actual" = "$expected" ] || fail "$1: expected
@@ -170,7 +173,7 @@ for order in "failing good" "good failing"; do
   sed "s/D:\\\\branches/$(windows "$branches" | sed 's/\\/\\\\/g')/g" \
     "$scratch/loop.lines" >>"$scratch/loop.cmd"
   printf '%s\r\n' '@echo off' 'call loop.cmd' 'echo status %errorlevel%' >"$scratch/loop-driver.cmd"
-  actual=$(cd "$scratch" && "$wine" cmd /c loop-driver.cmd 2>&1; echo .)
+  actual=$(cd "$scratch" && wine_run cmd /c loop-driver.cmd 2>&1; echo .)
   expected=$(printf '%s\nstatus 1%s\n.' "$(failed_in "$failing")" "$crlf")
   [ "$actual" = "$expected" ] || fail "the loop over many folders ($order): expected
 $expected
@@ -181,7 +184,7 @@ done
 # Over a folder that is not there, it says so and ends with 1.
 sed "s/D:\\\\branches/$(windows "$data/missing" | sed 's/\\/\\\\/g')/g" "$scratch/loop.lines" \
   >"$scratch/loop.cmd"
-actual=$(cd "$scratch" && "$wine" cmd /c loop-driver.cmd 2>&1; echo .)
+actual=$(cd "$scratch" && wine_run cmd /c loop-driver.cmd 2>&1; echo .)
 expected=$(printf 'there is no folder "%s"%s\nstatus 1%s\n.' "$(windows "$data/missing")" "$crlf" "$crlf")
 [ "$actual" = "$expected" ] || fail "the loop over a missing folder: expected
 $expected
@@ -215,7 +218,7 @@ fi
     "$scratch/example.lines"
 } >"$scratch/example.cmd"
 mkdir "$scratch/start"
-actual=$(cd "$scratch/start" && "$wine" cmd /c ..\\example.cmd 2>&1 | sort; echo .)
+actual=$(cd "$scratch/start" && wine_run cmd /c ..\\example.cmd 2>&1 | sort; echo .)
 [ "$actual" != . ] || (cd "$scratch/start" && wine_said cmd /c ..\\example.cmd)
 expected=$(printf '%s%s\n' "$(windows "$tools/$name/example/userfile.dat")" "$crlf" \
   "$(windows "$tools/$name/example/users.txt")" "$crlf" "2 file(s) copied$crlf" | sort; echo .)
@@ -248,7 +251,7 @@ for program in korvante korvante-users; do
     [ "$(value $field)" = "$version" ] || fail "$program.exe: $field is \"$(value $field)\", not $version"
   done
   [ "$(value ProductName)" = korvante ] || fail "$program.exe: ProductName is \"$(value ProductName)\""
-  said=$(cd "$scratch/empty" && "$wine" "$dir/$program.exe" --version | tr -d '\r')
+  said=$(cd "$scratch/empty" && wine_run "$dir/$program.exe" --version | tr -d '\r')
   [ -n "$said" ] || (cd "$scratch/empty" && wine_said "$dir/$program.exe" --version)
   [ "$(printf '%s\n' "$said" | head -n 1)" = "$(value InternalName) $version" ] ||
     fail "$program.exe --version says \"$said\", its resource $(value InternalName) $version"
@@ -258,7 +261,7 @@ done
 [ -z "$(ls -A "$scratch/empty")" ] || fail "--version left files behind"
 # Each program's --help names its manual, a file beside the program: the ZIP holds it.
 for program in korvante korvante-users; do
-  manual=$(cd "$scratch/empty" && "$wine" "$dir/$program.exe" --help | tr -d '\r' |
+  manual=$(cd "$scratch/empty" && wine_run "$dir/$program.exe" --help | tr -d '\r' |
     sed -n "s/^The manual: \(.*\), beside $program\.exe\.\$/\1/p")
   [ -n "$manual" ] && [ -f "$dir/$manual" ] ||
     fail "$program.exe --help names the manual \"$manual\", which is not beside it in the ZIP"
@@ -267,7 +270,7 @@ done
 
 # The list of the example, as CSV, on a fixed date.
 example_csv >"$scratch/expected.csv"
-(cd "$dir/example" && "$wine" ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat) \
+(cd "$dir/example" && wine_run ../korvante-users.exe list --date 2027-05-31 --csv userfile.dat) \
   >"$scratch/list.csv" || {
   fail "korvante-users.exe list: exit status $?"
   [ -s "$scratch/list.csv" ] ||
@@ -290,7 +293,7 @@ i=0
 while IFS= read -r line; do
   i=$((i + 1))
   printf '@set "TEMP=%s"\r\n@%s\r\n' "$(windows "$scratch/temp")" "$line" >"$scratch/users-example-$i.cmd"
-  (cd "$dir" && "$wine" cmd /c "$(windows "$scratch/users-example-$i.cmd")" </dev/null) \
+  (cd "$dir" && wine_run cmd /c "$(windows "$scratch/users-example-$i.cmd")" </dev/null) \
     >"$scratch/users-example-$i.out" 2>&1 || {
     fail "korvante-users.html, the Windows example \"$line\": exit status $?: $(cat "$scratch/users-example-$i.out")"
     [ -s "$scratch/users-example-$i.out" ] ||
@@ -300,7 +303,7 @@ done <"$scratch/users-example.lines"
 cmp "$dir/example/userfile.dat" "$scratch/temp/userfile.dat" ||
   fail "korvante-users.html, the Windows example makes another file than the example's"
 day=$(sed -n 's/^korvante-users list --date=\([0-9-]*\) .*/\1/p' "$scratch/users-example.lines")
-(cd "$dir/example" && "$wine" ../korvante-users.exe list --date="$day" userfile.dat) |
+(cd "$dir/example" && wine_run ../korvante-users.exe list --date="$day" userfile.dat) |
   tail -n +2 >"$scratch/example-list.txt"
 tail -n +2 "$scratch/users-example-$i.out" | cmp - "$scratch/example-list.txt" ||
   fail "korvante-users.html, the Windows example lists another table than the example's"

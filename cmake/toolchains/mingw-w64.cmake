@@ -27,11 +27,21 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
 # every test. Wine names host files in the character set of the locale, which is UTF-8
 # whatever the machine's locale is. Only the tests need Wine: the release build and its ZIP
 # do not.
+# Debian's wine64 has no preloader: the kernel puts the loader's heap anywhere in the gigabyte
+# after it, and about once in 5,000 starts on the page every Windows process needs at
+# 0x7ffe0000, where the program then ends at once with status 1 ("failed to map the shared
+# user data", an error that WINEDEBUG=-all hides). setarch -R keeps the heap right after the
+# loader.
 find_program(KORVANTE_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(KORVANTE_WINE64 wine64)
+find_program(KORVANTE_SETARCH setarch)
 if(KORVANTE_WINE64)
   set(KORVANTE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(korvante_fixed_layout "")
+  if(KORVANTE_SETARCH)
+    set(korvante_fixed_layout ${KORVANTE_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R)
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVANTE_WINEPREFIX} WINEDEBUG=-all
                                     WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
-                                    ${KORVANTE_WINE64})
+                                    ${korvante_fixed_layout} ${KORVANTE_WINE64})
 endif()

@@ -147,10 +147,12 @@ case " $active " in
 *) echo "FAIL: the x86-64 reference build is missing"; exit 1 ;;
 esac
 
-# Wine's loader in the comparison's prefix, with the debug channels $1.
+# Wine's loader in the comparison's prefix, with the debug channels $1; with the address space
+# laid out without chance (setarch -R), where Wine's loader heap cannot land on the page that
+# every Windows process needs (see cmake/toolchains/mingw-w64.cmake).
 wine_with() {
   echo "env HOME=$wine_home WINEPREFIX=$wine_home/wineprefix WINEDEBUG=$1" \
-    "WINEDLLOVERRIDES=mscoree,mshtml= $wine64"
+    "WINEDLLOVERRIDES=mscoree,mshtml= setarch x86_64 -R $wine64"
 }
 # Starts or ends the comparison's Wine server, in the empty environment of the runs: the
 # server's directory depends on TMPDIR, and a run that looked for it elsewhere would start a
@@ -166,7 +168,7 @@ emulator_of() {
 
 # The Windows builds share one prefix, made before their runs, and one Wine server, which
 # stays from then to the end: a Wine program that found none would start one that ends with
-# its last program, and a program that started while it went away would end with it.
+# its last program, and a program that started while it went away could be ended by it.
 for name in $active; do
   case $name in windows*)
     wine_home=$builds/$name
