@@ -21,20 +21,18 @@ endforeach()
 find_program(KORVANTE_ZIP zip)
 find_program(KORVANTE_MANDOC mandoc)
 if(KORVANTE_ZIP AND KORVANTE_MANDOC)
-  add_custom_command(
-    OUTPUT ${korvante_zip}
+  # Written anew on every build: its entries take the time of the last commit, which no file
+  # dependency sees change.
+  add_custom_target(
+    windows_zip
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${korvante_zip}
             "-DPROGRAMS=${korvante_zip_files}" "-DMANUALS=${korvante_zip_manuals}"
             -DPROJECT_VERSION=${PROJECT_VERSION} -DMANDOC=${KORVANTE_MANDOC}
             -DZIP=${KORVANTE_ZIP} -P ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake
-    DEPENDS ${korvante_zip_targets} ${korvante_zip_manuals}
-            ${CMAKE_CURRENT_LIST_DIR}/make_windows_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake
-            ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/examples/userfile.dat
-            ${PROJECT_SOURCE_DIR}/examples/users.txt
+    BYPRODUCTS ${korvante_zip}
     COMMENT "Writing ${korvante_zip}"
     VERBATIM)
-  add_custom_target(windows_zip DEPENDS ${korvante_zip})
+  add_dependencies(windows_zip ${korvante_zip_targets})
 else()
   add_custom_target(windows_zip
     COMMAND ${CMAKE_COMMAND} -E echo "the Windows ZIP needs zip and mandoc (apt-get install zip mandoc)"
