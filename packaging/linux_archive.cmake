@@ -46,17 +46,17 @@ if(IS_ABSOLUTE "${korvante_archive_rcrt1}")
   endif()
   set(korvante_archive_linked "static and position-independent")
 else()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpspecs OUTPUT_VARIABLE korvante_archive_specs
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpspecs OUTPUT_VARIABLE korvante_compiler_rules
                   RESULT_VARIABLE status)
   string(REGEX MATCH "\\*startfile:\n[^\n]*crtbeginT\\.o[^\n]*" korvante_archive_startfile
-               "${korvante_archive_specs}")
+               "${korvante_compiler_rules}")
   if(NOT status EQUAL 0 OR NOT korvante_archive_startfile)
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no crtbeginT.o for static programs")
   endif()
   string(REPLACE crtbeginT.o crtbegin.o korvante_archive_startfile "${korvante_archive_startfile}")
-  set(korvante_archive_specs_file ${CMAKE_BINARY_DIR}/static_startfile.specs)
-  file(WRITE ${korvante_archive_specs_file} "${korvante_archive_startfile}\n")
-  set(korvante_archive_link -static -specs=${korvante_archive_specs_file} LINKER:--eh-frame-hdr)
+  set(korvante_archive_startfile_rule ${CMAKE_BINARY_DIR}/static_startfile.rules)
+  file(WRITE ${korvante_archive_startfile_rule} "${korvante_archive_startfile}\n")
+  set(korvante_archive_link -static -specs=${korvante_archive_startfile_rule} LINKER:--eh-frame-hdr)
   set(korvante_archive_linked static)
 endif()
 
